@@ -177,12 +177,20 @@ void ExpandUncompressed(const uint8_t *data, int64_t stride, const BmpInfo &info
 }
 
 // Run-length decoding writes through this cursor, which drops every pixel
-// outside the image; y counts file rows from the bottom.
+// outside the image; y counts file rows from the bottom. Moves stop at the
+// image's right and top edges: a file may hold millions of them, and their
+// sum must not run past the int range.
 struct RunCursor {
     const BmpInfo *info;
     GraphImage *out;
     int x = 0;
     int y = 0;
+
+    void Move(int right, int up)
+    {
+        x = right < info->width - x ? x + right : info->width;
+        y = up < info->height - y ? y + up : info->height;
+    }
 
     void Put(int index)
     {
@@ -215,8 +223,7 @@ void DecodeRunLength(const uint8_t *data, int64_t size, const BmpInfo &info, Gra
             break;
         } else if (value == 2) { // move right and up
             if (p + 1 >= size) break;
-            cursor.x += data[p];
-            cursor.y += data[p + 1];
+            cursor.Move(data[p], data[p + 1]);
             p += 2;
         } else { // literal pixels, padded to an even byte count
             int bytes = four ? (value + 1) / 2 : value;

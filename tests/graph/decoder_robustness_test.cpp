@@ -3,6 +3,7 @@
 // its buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -159,6 +160,17 @@ TEST(DecoderRobustness, ToleratedDamageStillGivesTheRightPixels)
     }
 }
 
+// A run-length BMP made of the fixture's headers and the given packets.
+Bytes RunLengthBmp(const char *fixture, const Bytes &packets)
+{
+    Bytes bmp = ReadFixture(fixture);
+    uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<uint32_t>(bmp[13]) << 24;
+    bmp.resize(offset);
+    bmp.insert(bmp.end(), packets.begin(), packets.end());
+    Put32(bmp, 34, 0); // no declared size: the packets run to the end
+    return bmp;
+}
+
 // Run-length data that says more than the image holds is cut at its edge.
 TEST(DecoderRobustness, RunsPastTheImageAreClipped)
 {
@@ -179,14 +191,35 @@ TEST(DecoderRobustness, RunsPastTheImageAreClipped)
 
     // BMP RLE8: runs of 255 pixels in a 13-pixel row, deltas far outside,
     // a literal longer than the data.
-    Bytes bmp = ReadFixture("bmp_rle8.bmp");
-    uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<uint32_t>(bmp[13]) << 24;
-    bmp.resize(offset);
-    const uint8_t hostile[] = {255, 1, 0, 2, 255, 255, 255, 2, 0, 0, 0, 200, 7, 7};
-    bmp.insert(bmp.end(), hostile, hostile + sizeof hostile);
-    Put32(bmp, 34, 0);
-    ASSERT_EQ(0, LoadBytes(bmp, &image));
+    const Bytes hostile = {255, 1, 0, 2, 255, 255, 255, 2, 0, 0, 0, 200, 7, 7};
+    ASSERT_EQ(0, LoadBytes(RunLengthBmp("bmp_rle8.bmp", hostile), &image));
     ReleaseGraphImage(&image);
+}
+
+// "Move" packets add up without limit in the file: 8.5 million moves of 255
+// pixels to the right take the column past the int range. The position
+// stays at the image's edge, so the run after them is dropped and the next
+// row is decoded as if the moves had been one.
+TEST(DecoderRobustness, MovesThatAddUpPastTheIntRangeStayAtTheEdge)
+{
+    const Bytes head = {2, 0x11};
+    const Bytes tail = {0, 0, 3, 0x22, 0, 1}; // end of line, a run, end of bitmap
+    Bytes reference = head;
+    reference.insert(reference.end(), tail.begin(), tail.end());
+    const size_t moves = 8500000;
+    Bytes hostile(head.size() + moves * 4);
+    std::copy(head.begin(), head.end(), hostile.begin());
+    for (size_t at = head.size(); at < hostile.size(); at += 4) hostile[at + 1] = 2, hostile[at + 2] = 255;
+    hostile.insert(hostile.end(), {5, 0x33});
+    hostile.insert(hostile.end(), tail.begin(), tail.end());
+    for (const char *fixture : {"bmp_rle8.bmp", "bmp_rle4.bmp"}) {
+        GraphImage expected{}, image{};
+        ASSERT_EQ(0, LoadBytes(RunLengthBmp(fixture, reference), &expected)) << fixture;
+        ASSERT_EQ(0, LoadBytes(RunLengthBmp(fixture, hostile), &image)) << fixture;
+        EXPECT_EQ(ImageToRgba(expected), ImageToRgba(image)) << fixture;
+        ReleaseGraphImage(&expected);
+        ReleaseGraphImage(&image);
+    }
 }
 
 TEST(DecoderRobustness, RunLengthTgaThatEndsEarlyIsRefused)
