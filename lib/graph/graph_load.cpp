@@ -17,9 +17,9 @@ namespace {
 
 int OpenImageFile(void *, const char *fileName, ImageStream *out)
 {
-    // The default table reads the file ahead while the decoder works; a
-    // program's own table is opened plainly, as it may not know that mode.
-    void *file = FileAccessOpen(fileName, IsDefaultFileAccess(), 1);
+    // Blocking reads without read-ahead, as for every file the library
+    // opens itself: the decoders seek back to the start for each format.
+    void *file = FileAccessOpen(fileName, 0, 1);
     if (!file) return -1;
     *out = ImageStream{GetFileStreamFunctions(), file};
     return 0;

@@ -11,6 +11,7 @@
 #include "Vexlo.h"
 #include "core/default_file_access.h"
 #include "core/file_access.h"
+#include "graph/graph_manage.h"
 #include "support/child_process.h"
 
 namespace {
@@ -467,6 +468,58 @@ TEST_F(FileAccessTest, DefaultTableIsRecognisedWhateverTheIdleEntry)
     char buffer[3];
     EXPECT_EQ(0, FileAccessRead(buffer, 1, 3, file)); // the replaced read
     EXPECT_EQ(0, FileAccessClose(file));
+}
+
+// The default open asks for the drive's sector size only for read-ahead.
+std::vector<std::string> g_probedFiles;
+int RecordProbe(const char *fileName)
+{
+    g_probedFiles.push_back(fileName);
+    return 0;
+}
+
+std::vector<std::pair<int, int>> g_openModes; // readAhead, blocking
+void *RecordingOpen(const char *fileName, int readAhead, int blocking)
+{
+    g_openModes.emplace_back(readAhead, blocking);
+    return GetDefaultFileAccessFunctions().open(fileName, readAhead, blocking);
+}
+
+// Image loads read their files (and look for the "_a" companion) with
+// blocking reads and no read-ahead, through the default table and through
+// a program's own.
+TEST_F(FileAccessTest, ImageLoadsOpenTheirFilesWithoutReadAhead)
+{
+    // A 2 x 1 24-bit BMP.
+    std::string bmp("BM\x3E\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0", 30);
+    bmp.resize(62, '\0');
+    bmp[54] = '\x7F';
+    std::string path = MakeFile("pic.bmp", bmp);
+    auto loadBoth = [&path] {
+        GraphImage image{}, alpha{};
+        int single = LoadGraphImage(FileImageOpener(), path.c_str(), nullptr, 0, 0, 0, &image);
+        bool right = single == 0 && image.width == 2 && static_cast<uint8_t *>(image.pixels)[0] == 0x7F;
+        ReleaseGraphImage(&image);
+        int pair = LoadFileImagePair(path.c_str(), &image, &alpha, 0);
+        ReleaseGraphImage(&image);
+        return right && pair == 1;
+    };
+
+    g_probedFiles.clear();
+    SetSectorSizeProbe(RecordProbe);
+    EXPECT_TRUE(loadBoth());
+    EXPECT_TRUE(g_probedFiles.empty()) << "read-ahead asked for " << g_probedFiles.front();
+
+    FileAccessFunctions table{};
+    table.open = RecordingOpen;
+    ASSERT_EQ(0, SetFileAccessFunctions(&table));
+    g_openModes.clear();
+    EXPECT_TRUE(loadBoth());
+    ASSERT_EQ(3u, g_openModes.size()); // the image twice, the companion once
+    for (const auto &mode : g_openModes) {
+        EXPECT_EQ(0, mode.first);
+        EXPECT_EQ(1, mode.second);
+    }
 }
 
 TEST_F(FileAccessTest, DirectoryEntriesSetAndGetTheCurrentDirectory)
