@@ -112,6 +112,12 @@ void RecordGraphSource(int graph, const char *fileName, int mirrored)
     slot->reloadMirror = static_cast<uint8_t>(mirrored);
 }
 
+// An alpha image of another size than the image is refused.
+bool AlphaImageFits(const GraphImage *image, const GraphImage *alphaImage)
+{
+    return !alphaImage || (alphaImage->width == image->width && alphaImage->height == image->height);
+}
+
 void MirrorImages(GraphImage *image, GraphImage *alphaImage)
 {
     MirrorGraphImage(image);
@@ -153,9 +159,11 @@ int CreateGraphFromImage(GraphImage *image, GraphImage *alphaImage, int textureW
     if (flip) MirrorImages(image, alphaImage);
     WaitWhileInactive();
     int graph = -1;
-    if (!alphaImage || (alphaImage->width == image->width && alphaImage->height == image->height)) {
+    if (AlphaImageFits(image, alphaImage)) {
+        // An image DirectDraw cannot hold is the caller's failure, not the
+        // program's end.
         int alpha = image->colorData.alphaWidth != 0 || alphaImage ? 1 : 0;
-        graph = CreateGraph(image->width, image->height, textureWish, alpha);
+        graph = TryCreateGraph(image->width, image->height, textureWish, alpha);
         if (graph != -1) FillGraph(graph, image, alphaImage, 0, 0, nullptr, 0);
     }
     SetGraphTransColor(transColour);
@@ -181,7 +189,11 @@ int LoadGraphEx(const char *fileName, int textureWish, int mirror)
     int graph = CreateGraphFromImage(&image, alpha, textureWish, mirror, 0);
     // The graph remembers its file, so that it can be reloaded when its
     // surface memory is lost.
-    if (graph != -1) RecordGraphSource(graph, fileName, mirror == 1);
+    if (graph != -1) {
+        RecordGraphSource(graph, fileName, mirror == 1);
+    } else if (AlphaImageFits(&image, alpha)) {
+        AddAppLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", fileName);
+    }
     ReleaseGraphImage(&image);
     ReleaseGraphImage(&alphaImage);
     return graph;

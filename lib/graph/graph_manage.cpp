@@ -113,7 +113,7 @@ int CreateGraphSlot(int width, int height, int textureWish, int alphaChannel, Gr
     return handle;
 }
 
-extern "C" int CreateGraph(int width, int height, int textureWish, int alphaChannel)
+int TryCreateGraph(int width, int height, int textureWish, int alphaChannel)
 {
     // Without graph management there is no device to hold the pixels, and a
     // size outside the slot's fields would be cut: both are refused.
@@ -122,8 +122,18 @@ extern "C" int CreateGraph(int width, int height, int textureWish, int alphaChan
     int graph = CreateGraphSlot(width, height, textureWish, alphaChannel ? 1 : 0, &slot);
     // Texture pieces come with the Direct3D renderer; until then the slot's
     // texture flag stays 0 (Direct3D is never in use).
-    if (slot->texture || CreateDirectDrawPieces(graph, slot) != 0)
-        ExitWithError("グラフィックの作成に失敗しました終了します");
+    if (!slot->texture && CreateDirectDrawPieces(graph, slot) == 0) return graph;
+    // No piece was made (a failed piece leaves nothing behind): the slot goes
+    // back, check number and all.
+    WithdrawGraphSlot(graph);
+    return -1;
+}
+
+extern "C" int CreateGraph(int width, int height, int textureWish, int alphaChannel)
+{
+    if (!g_graphs.started || !IsGraphSize(width, height)) return -1;
+    int graph = TryCreateGraph(width, height, textureWish, alphaChannel);
+    if (graph == -1) ExitWithError("グラフィックの作成に失敗しました終了します");
     return graph;
 }
 

@@ -14,6 +14,10 @@ GraphCreationSettings &GraphSettings();
 
 // Ends the program when the table is full or memory runs out.
 int CreateGraphSlot(int width, int height, int textureWish, int alphaChannel, GraphSlot **slot);
+// CreateGraph that reports a failed piece (a surface DirectDraw would not
+// make) as -1, leaving the tables as they were, instead of ending the
+// program: for graphs made from a user's files.
+int TryCreateGraph(int width, int height, int textureWish, int alphaChannel);
 // CreateGraph with the alpha-channel setting: for caches drawn through graphs.
 int CreateBlankGraph(int width, int height);
 

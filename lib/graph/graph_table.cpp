@@ -62,6 +62,14 @@ int FreeGraphSlot(int graph)
     return 0;
 }
 
+int WithdrawGraphSlot(int graph)
+{
+    void *slot = Graphs().TakeBackLatest(graph);
+    if (!slot) return -1;
+    std::free(slot);
+    return 0;
+}
+
 void ResetGraphTable() { Graphs().Reset(); }
 int GetGraphsInUse() { return Graphs().InUse(); }
 int GetGraphHighWater() { return Graphs().HighWater(); }

@@ -62,6 +62,10 @@ int GetGraphHandleAt(int index);
 // frees the record. The caller released its pieces first. 0, or -1 for an
 // invalid handle.
 int FreeGraphSlot(int graph);
+// Takes back the slot that the latest AddGraphSlot made (when its pieces
+// could not be made) and frees it: the table, its next check number
+// included, is as it was before. 0, or -1 for an invalid handle.
+int WithdrawGraphSlot(int graph);
 // Forgets every slot without freeing (graph management frees them first)
 // and restarts the check numbers at 0.
 void ResetGraphTable();

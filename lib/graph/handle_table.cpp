@@ -77,6 +77,14 @@ void *HandleTable::Remove(int handle)
     return record;
 }
 
+void *HandleTable::TakeBackLatest(int handle)
+{
+    void *record = Remove(handle);
+    int check = HandleCheckOf(handle);
+    if (record && (check + 1) % HANDLE_CHECK_LIMIT == nextCheck_) nextCheck_ = check;
+    return record;
+}
+
 int HandleTable::HandleOfRecord(const void *record) const
 {
     if (!record || !records_) return -1;

@@ -54,6 +54,9 @@ public:
     // Takes the record out of its slot and returns it (null for an invalid
     // handle). Lowers the high-water mark past free slots at the top.
     void *Remove(int handle);
+    // Remove for the record the latest Add stored, which also gives its
+    // check number back: the table is as it was before that Add.
+    void *TakeBackLatest(int handle);
     // The handle of a stored record, searched from slot 0 to the mark; -1.
     int HandleOfRecord(const void *record) const;
     // Record and handle at a slot (null / -1 when the slot is free).

@@ -30,6 +30,13 @@ int CreateTextureEntry(SurfaceData *entry)
                            entry->alphaChannel, entry->alphaTest, entry->colourBitDepth);
 }
 
+HRESULT CreateDeviceSurface(IDirectDraw7 *device, DDSURFACEDESC2 *desc, IDirectDrawSurface7 **surface)
+{
+    return device->CreateSurface(desc, surface, nullptr);
+}
+
+SurfaceCreator g_surfaceCreator = CreateDeviceSurface;
+
 bool CreatePlainSurface(IDirectDraw7 *device, SurfaceData *entry, DWORD memoryCaps)
 {
     DDSURFACEDESC2 desc = {};
@@ -38,7 +45,7 @@ bool CreatePlainSurface(IDirectDraw7 *device, SurfaceData *entry, DWORD memoryCa
     desc.dwWidth = entry->width;
     desc.dwHeight = entry->height;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memoryCaps;
-    return SUCCEEDED(device->CreateSurface(&desc, &entry->surface, nullptr));
+    return SUCCEEDED(g_surfaceCreator(device, &desc, &entry->surface));
 }
 
 int CreateStandardEntry(SurfaceData *entry)
@@ -92,6 +99,8 @@ const SurfaceHooks kDirectDrawHooks = {CreateEntrySurface, ReleaseEntry, SetEntr
 } // namespace
 
 void UseDirectDrawSurfaces() { SetSurfaceHooks(kDirectDrawHooks); }
+
+void SetSurfaceCreator(SurfaceCreator creator) { g_surfaceCreator = creator ? creator : CreateDeviceSurface; }
 
 // ---- BMP data ---------------------------------------------------------------------
 

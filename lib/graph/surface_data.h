@@ -12,6 +12,11 @@
 // Puts the DirectDraw hooks under the tables (graph management's start).
 void UseDirectDrawSurfaces();
 
+// Test seam: replaces the call that makes the off-screen surface of a
+// standard entry (the device's CreateSurface); null restores it.
+using SurfaceCreator = HRESULT (*)(IDirectDraw7 *device, DDSURFACEDESC2 *desc, IDirectDrawSurface7 **surface);
+void SetSurfaceCreator(SurfaceCreator creator);
+
 int AddBmpData(int width, int height, int xInGraph, int yInGraph, int owner, const BmpData *share, int xInSurface,
                int yInSurface, const uint8_t flags[6]);
 int DeleteBmpData(int handle);

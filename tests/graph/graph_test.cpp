@@ -27,6 +27,18 @@
 
 namespace {
 
+// DirectDraw under wine makes system-memory surfaces of every size a graph
+// can have (a 32767 x 2 image loads), so a device that refuses surfaces this
+// wide is stood in through the creation seam. The file, its decoding, the
+// tables and the log are real.
+const int kTooWide = 20000;
+
+HRESULT RefuseWideSurfaces(IDirectDraw7 *device, DDSURFACEDESC2 *desc, IDirectDrawSurface7 **surface)
+{
+    if (desc->dwWidth >= static_cast<DWORD>(kTooWide)) return DDERR_OUTOFMEMORY;
+    return device->CreateSurface(desc, surface, nullptr);
+}
+
 std::string FixtureDir() { return std::string(VEXLO_GRAPH_FIXTURES) + "\\"; }
 
 // The fixture's expected R, G, B, A bytes (made by an independent tool).
@@ -88,6 +100,36 @@ bool Copy(const char *fixture, const char *name)
     return CopyFileA((FixtureDir() + fixture).c_str(), name, FALSE) != 0;
 }
 
+// A valid 24-bit BMP of one grey, made here so that no large file is kept.
+bool WriteGreyBmp(const char *name, int width, int height)
+{
+    int stride = (width * 3 + 3) & ~3;
+    std::string bytes(54, '\0');
+    auto put32 = [&bytes](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<uint32_t>(54 + stride * height));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    put32(26, 1 | 24 << 16); // one plane, 24 bits
+    bytes.append(static_cast<size_t>(stride) * static_cast<size_t>(height), '\x80');
+    FILE *file = std::fopen(name, "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// What the graph side holds: graphs, their pieces and the surfaces.
+std::string TableCounts()
+{
+    return std::to_string(GetGraphsInUse()) + "/" + std::to_string(GetGraphHighWater()) + " " +
+           std::to_string(GetBmpDataInUse()) + " " + std::to_string(GetSurfaceDataInUse());
+}
+
 int GraphsRefuse(int handle)
 {
     int width = 0, flag = 5;
@@ -100,7 +142,7 @@ CHILD_SCENARIO(graph_window_run)
     Checks check;
     bool copied = Copy("png_rgba.png", "rgba.png") && Copy("png_rgb.png", "pic.png") &&
                   Copy("png_grey.png", "pic_a.png") && Copy("png_rgb.png", "odd.png") &&
-                  Copy("jpeg_colour.jpg", "odd_a.png");
+                  Copy("jpeg_colour.jpg", "odd_a.png") && WriteGreyBmp("wide.bmp", kTooWide, 2);
     FILE *text = std::fopen("notimage.png", "wb");
     if (!copied || !text) return 91;
     std::fputs("no image here", text);
@@ -127,6 +169,14 @@ CHILD_SCENARIO(graph_window_run)
           "a second lock hands out the same memory");
     check(UnlockSurfaceData(surface) == 0 && UnlockSurfaceData(surface) == 0 && UnlockSurfaceData(surface) == -1,
           "two unlocks, then none left");
+
+    // A valid image wider than any surface the device makes: refused, and
+    // the tables are as before (the next graph gets the second handle).
+    std::string counts = TableCounts();
+    SetSurfaceCreator(RefuseWideSurfaces);
+    check(LoadGraph("wide.bmp") == -1, "an image too wide for a surface");
+    SetSurfaceCreator(nullptr);
+    check(TableCounts() == counts, "tables after the refused image: " + TableCounts() + " (before " + counts + ")");
 
     int pic = LoadGraph("pic.png");
     check(pic == 0x08010001, "second graph handle");
@@ -181,6 +231,8 @@ TEST(Graphs, LoadFillRefuseAndRestoreInAWindow)
     EXPECT_TRUE(has("グラフィックファイル missing.png がありません"));
     EXPECT_TRUE(has("右記のグラフィックファイルのロードに失敗しました：notimage.png "));
     EXPECT_FALSE(has("odd.png")) << "a companion of another size is refused without a message";
+    EXPECT_TRUE(has("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：wide.bmp"));
+    EXPECT_FALSE(has("ソフトをエラー終了します"));
     EXPECT_TRUE(has("グラフィック pic.png の削除"));
     EXPECT_TRUE(has("グラフィックを復帰します"));
     EXPECT_TRUE(has("ファイル:rgba.png をロードします"));

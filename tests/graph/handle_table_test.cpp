@@ -111,6 +111,34 @@ TEST(HandleTable, FreedSlotsAreReusedOnlyOnceTheMarkReachesTheCapacity)
     EXPECT_EQ(capacity, table.InUse());
 }
 
+// Taking back the latest record leaves the table as before its Add, whether
+// it went to the mark or into a hole of a table filled to its end; an older
+// record is only removed.
+TEST(HandleTable, TakingBackTheLatestRecordUndoesItsAdd)
+{
+    const int capacity = 4;
+    HandleTable table(HANDLE_KIND_GRAPH, capacity);
+    Records r;
+    int h[capacity];
+    for (int i = 0; i < 3; ++i) h[i] = table.Add(r.At(i));
+    table.Remove(h[1]);
+    for (int round = 0; round < 2; ++round) { // at the mark, then (full) in the hole
+        int inUse = table.InUse(), mark = table.HighWater(), check = table.NextCheck();
+        int latest = table.Add(r.At(5));
+        EXPECT_EQ(r.At(5), table.TakeBackLatest(latest));
+        EXPECT_EQ(nullptr, table.Find(latest));
+        EXPECT_EQ(inUse, table.InUse());
+        EXPECT_EQ(mark, table.HighWater());
+        EXPECT_EQ(check, table.NextCheck());
+        EXPECT_EQ(latest, table.Add(r.At(6)));
+    }
+    EXPECT_EQ(capacity, table.InUse());
+    int check = table.NextCheck();
+    EXPECT_EQ(r.At(0), table.TakeBackLatest(h[0]));
+    EXPECT_EQ(check, table.NextCheck());
+    EXPECT_EQ(nullptr, table.TakeBackLatest(h[0]));
+}
+
 TEST(HandleTable, RecordsAreFoundByAddressAndResetStartsAfresh)
 {
     HandleTable table(HANDLE_KIND_BMP_DATA, 100);
