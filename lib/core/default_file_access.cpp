@@ -192,8 +192,10 @@ void StepReadAhead(FileRecord *f)
         if (!f->systemBuffered) offset -= offset % f->sectorSize;
         FillBlock(f, following == 0 ? 1 : 0, offset);
     } else if (following < 0) {
-        int nextOffset = f->blocks[current].state->offset + kBlockBytes;
-        if (nextOffset < f->size) FillBlock(f, 1 - current, nextOffset);
+        // Block ends are summed in 64 bits: a block may start within 64 KiB
+        // of the int range's end.
+        long long nextOffset = static_cast<long long>(f->blocks[current].state->offset) + kBlockBytes;
+        if (nextOffset < f->size) FillBlock(f, 1 - current, static_cast<int>(nextOffset));
     }
 }
 
@@ -236,12 +238,12 @@ int ReadThroughBlocks(FileRecord *f, unsigned char *buffer, int bytes)
         if (i >= 0) {
             BlockState *s = f->blocks[i].state;
             while (!s->done) RunCompletions();
-            int available = s->offset + s->length - f->position;
+            long long available = static_cast<long long>(s->offset) + s->length - f->position;
             if (available <= 0) {
                 s->offset = -1; // nothing arrived here: forget the block
                 break;
             }
-            int take = available < bytes - copied ? available : bytes - copied;
+            int take = available < bytes - copied ? static_cast<int>(available) : bytes - copied;
             std::memcpy(buffer + copied, f->blocks[i].data + (f->position - s->offset), static_cast<size_t>(take));
             f->position += take;
             copied += take;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -163,6 +164,52 @@ TEST_F(FileAccessTest, RandomReadsAndSeeksReturnTheFileBytes)
             for (int polls = 0; polls < 100000 && CountOpenFiles() > baseFiles_; ++polls) ProcessAsyncReads();
         }
     }
+}
+
+// A file past 2 GiB is read up to the end of the int range, also through
+// read-ahead blocks that start within 64 KiB of it, and the blocks there
+// still serve the right bytes after a seek back. The file is sparse: only
+// its marker takes room on the disk.
+TEST_F(FileAccessTest, ReadsReachTheEndOfTheIntRangeOfALargerFile)
+{
+    const std::string path = dir_ + "sparse.bin";
+    const std::string marker = "near the end";
+    const int at = INT_MAX - 100;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    LARGE_INTEGER to;
+    to.QuadPart = at;
+    DWORD written = 0;
+    bool made = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) &&
+                WriteFile(h, marker.data(), static_cast<DWORD>(marker.size()), &written, nullptr);
+    to.QuadPart = 3LL << 30;
+    made = made && SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    ASSERT_TRUE(made);
+    for (const Mode &mode : kModes) {
+        if (!mode.blocking) continue;
+        SCOPED_TRACE(mode.name);
+        UseMode(mode);
+        void *file = FileAccessOpen(path.c_str(), mode.readAhead, mode.blocking);
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(0, FileAccessSeek(file, at, 0));
+        for (int i = 0; i < 20; ++i) { // the read-ahead moves on to the new position
+            ProcessAsyncReads();
+            Sleep(1);
+        }
+        char buffer[200] = {};
+        EXPECT_EQ(100, FileAccessRead(buffer, 1, 200, file));
+        EXPECT_EQ(marker, std::string(buffer, marker.size()));
+        EXPECT_EQ(INT_MAX, FileAccessTell(file));
+        EXPECT_EQ(0, FileAccessRead(buffer, 1, 1, file));
+        EXPECT_EQ(1, FileAccessEof(file));
+        ASSERT_EQ(0, FileAccessSeek(file, 200000, 0));
+        std::memset(buffer, 1, sizeof buffer);
+        EXPECT_EQ(16, FileAccessRead(buffer, 1, 16, file));
+        EXPECT_EQ(std::string(16, '\0'), std::string(buffer, 16));
+        EXPECT_EQ(0, FileAccessClose(file));
+    }
+    EXPECT_NE(0, DeleteFileA(path.c_str()));
 }
 
 TEST_F(FileAccessTest, ShortDataReadsWholeItemsOnly)
