@@ -92,14 +92,19 @@ TEST(HandleTable, HighWaterMarkFallsPastFreeTopSlotsAndStaysForMiddleOnes)
     EXPECT_EQ(0, table.InUse());
 }
 
+// Records in slots 0 to count - 1, then slot 1 freed again.
+void AddWithHoleAtSlot1(HandleTable &table, Records &r, int count)
+{
+    for (int i = 0; i < count; ++i) table.Add(r.At(i));
+    table.Remove(table.HandleAt(1));
+}
+
 TEST(HandleTable, FreedSlotsAreReusedOnlyOnceTheMarkReachesTheCapacity)
 {
     const int capacity = 6;
     HandleTable table(HANDLE_KIND_SURFACE_DATA, capacity);
     Records r;
-    int h[capacity];
-    for (int i = 0; i < 4; ++i) h[i] = table.Add(r.At(i));
-    table.Remove(h[1]);
+    AddWithHoleAtSlot1(table, r, 4);
     int index = -1;
     table.Add(r.At(4), &index);
     EXPECT_EQ(4, index); // at the mark, not in the hole
@@ -119,9 +124,8 @@ TEST(HandleTable, TakingBackTheLatestRecordUndoesItsAdd)
     const int capacity = 4;
     HandleTable table(HANDLE_KIND_GRAPH, capacity);
     Records r;
-    int h[capacity];
-    for (int i = 0; i < 3; ++i) h[i] = table.Add(r.At(i));
-    table.Remove(h[1]);
+    AddWithHoleAtSlot1(table, r, 3);
+    int oldest = table.HandleAt(0);
     for (int round = 0; round < 2; ++round) { // at the mark, then (full) in the hole
         int inUse = table.InUse(), mark = table.HighWater(), check = table.NextCheck();
         int latest = table.Add(r.At(5));
@@ -134,9 +138,9 @@ TEST(HandleTable, TakingBackTheLatestRecordUndoesItsAdd)
     }
     EXPECT_EQ(capacity, table.InUse());
     int check = table.NextCheck();
-    EXPECT_EQ(r.At(0), table.TakeBackLatest(h[0]));
+    EXPECT_EQ(r.At(0), table.TakeBackLatest(oldest));
     EXPECT_EQ(check, table.NextCheck());
-    EXPECT_EQ(nullptr, table.TakeBackLatest(h[0]));
+    EXPECT_EQ(nullptr, table.TakeBackLatest(oldest));
 }
 
 TEST(HandleTable, RecordsAreFoundByAddressAndResetStartsAfresh)
