@@ -10,6 +10,7 @@
 #include "../Vexlo.h"
 #include "../d3d/d3d.h"
 #include "../display/display.h"
+#include "../display/screen_mode_rules.h"
 #include "../graph/graph_restore.h"
 #include "../input/input.h"
 #include "../movie/movie.h"
@@ -45,14 +46,6 @@ const WindowStyle kFullScreenStyle = {WS_POPUP, WS_EX_TOPMOST};
 
 CoreOptions &Options() { return Core().options; }
 CoreWindowState &Window() { return Core().window; }
-
-int ReadScreenColourBits()
-{
-    HDC screen = GetDC(nullptr);
-    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-    ReleaseDC(nullptr, screen);
-    return bits;
-}
 
 // A second program of this library ends itself unless double start is allowed.
 void CheckDoubleStart()
@@ -246,24 +239,29 @@ void OnDisplayChange(WPARAM wParam, LPARAM lParam)
 {
     CoreWindowState &window = Window();
     if (Options().windowModeFlag && !window.modeChangeBusy) {
-        int bits = static_cast<int>(wParam);
-        int width = LOWORD(lParam), height = HIWORD(lParam);
-        int screenWidth = 0, screenHeight = 0;
-        GetScreenSize(&screenWidth, &screenHeight);
-        int screenBits = GetScreenBitDepth();
-        if (bits != screenBits || width != screenWidth || height != screenHeight) {
-            if (bits == 24 || (bits != screenBits && bits == 8) || width < screenWidth || height < screenHeight) {
-                AddAppLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
-                AddAppLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
-                RequestClose();
-            } else {
-                ReleaseMovieSurfaces();
-                ReleaseDirect3D();
-                ReleaseScreenSurfaces();
-                ReleaseDisplay();
-                EndInput();
-                RecreateScreens();
-            }
+        // The present clips against the desktop and the window is centred on
+        // it: its record follows every change, also one the screen fits as is.
+        RefreshDesktopMode();
+        ScreenMode desktop = {LOWORD(lParam), HIWORD(lParam), static_cast<int>(wParam), 0};
+        ScreenMode screen = {0, 0, GetScreenBitDepth(), 0};
+        GetScreenSize(&screen.width, &screen.height);
+        switch (DecideDisplayChange(desktop, screen)) {
+        case DisplayChangeAction::Nothing: break;
+        case DisplayChangeAction::Close:
+            AddAppLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+            AddAppLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+            RequestClose();
+            break;
+        case DisplayChangeAction::Rebuild:
+            // The rebuilt display takes the desktop's new format; the graphs'
+            // surfaces are made again in it and refilled by the restore.
+            ReleaseMovieSurfaces();
+            ReleaseDirect3D();
+            ReleaseScreenSurfaces();
+            ReleaseDisplay();
+            EndInput();
+            RecreateScreens();
+            break;
         }
     }
     window.displayChangeSeen = 1;
@@ -329,9 +327,7 @@ int CreateMainWindow()
     CheckDoubleStart();
     LogMemory();
     LoadWindowMenu();
-    window.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
-    window.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    window.desktopColourBits = ReadScreenColourBits();
+    RefreshDesktopMode();
     int width = 0, height = 0;
     GetScreenSize(&width, &height);
     AddAppLog("ソフトの実行優先レベルを上げました\n");
@@ -636,6 +632,15 @@ int IsWindowGone() { return Window().windowGone; }
 void GetWindowClientRect(RECT *rect) { *rect = Window().clientRect; }
 
 void RecordDrawAreaRequest(int x1, int y1, int x2, int y2) { Window().drawAreaRequest = {x1, y1, x2, y2}; }
+
+int RefreshDesktopMode()
+{
+    CoreWindowState &window = Window();
+    window.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    window.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    window.desktopColourBits = ReadDesktopColourBits();
+    return 0;
+}
 
 int GetDesktopMode(int *width, int *height, int *bits)
 {

@@ -26,7 +26,11 @@ int IsWindowGone();
 void GetWindowClientRect(RECT *rect);
 // The draw area as the program last asked for it, re-applied after a move.
 void RecordDrawAreaRequest(int x1, int y1, int x2, int y2);
+// The desktop's size and depth as last read: at window creation, at every
+// desktop change under a window and when the display is rebuilt.
 int GetDesktopMode(int *width, int *height, int *bits);
+// Reads them again from the system. 0.
+int RefreshDesktopMode();
 
 // The window styles of a style row, for window mode and for full screen.
 struct WindowStyle {

@@ -272,10 +272,13 @@ int RecreateDisplay()
     DisplayState &d = g_display;
     if (d.device) return 0;
     if (AcquireDevice(&d.device) == -1) ExitWithError("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
-    // The mode is applied again as it was; the recorded depth stays.
-    int bits = d.bits;
+    RefreshDesktopMode();
     ApplyInitialScreenMode();
-    d.bits = bits;
+    // A window's screen has the desktop's format, which may have changed
+    // under it: the format in force is recorded before any surface is made
+    // in it, so that colour keys, the graphs' refill and the blitters all
+    // write pixels of the surfaces' own size.
+    RereadScreenFormat();
     RecreateAllBmpSurfaces();
     if (!IsFullScreen() && !CreateWindowClipper()) ExitWithError("クリッパーオブジェクトの作成失敗しました");
     return 0;

@@ -68,6 +68,9 @@ template <typename T> void ReleaseObject(T *&object)
 // Applies the cooperative level and display mode of the current fields at
 // display start and after a focus loss (records the resulting depth).
 int ApplyInitialScreenMode();
+// Records the format of the display mode in force when it differs from the
+// recorded one (logged then), and its depth as the screen's.
+void RereadScreenFormat();
 // The palette of an 8-bit screen, created from the built-in table.
 int CreateScreenPalette();
 int ReleaseScreenPalette();

@@ -106,18 +106,35 @@ int ApplyFirstMode(const ScreenMode &wanted, const ScreenMode &old)
 
 // ---- After the mode is in force -------------------------------------------------
 
-void ReadScreenFormat()
+bool ReadDisplayFormat(DDPIXELFORMAT *format)
 {
-    DisplayState &d = Display();
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
-    if (FAILED(d.device->GetDisplayMode(&desc))) return;
-    d.pixelFormat = desc.ddpfPixelFormat;
-    const DDPIXELFORMAT &format = d.pixelFormat;
-    uint32_t alpha = (format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0;
-    SetColorDataFromMasks(&d.colorData, static_cast<int>(format.dwRGBBitCount), format.dwRBitMask, format.dwGBitMask,
-                          format.dwBBitMask, alpha);
+    if (FAILED(Display().device->GetDisplayMode(&desc))) return false;
+    *format = desc.ddpfPixelFormat;
+    return true;
+}
+
+uint32_t AlphaMaskOf(const DDPIXELFORMAT &format)
+{
+    return (format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0;
+}
+
+ColorData LayoutOf(const DDPIXELFORMAT &format)
+{
+    ColorData layout = {};
+    SetColorDataFromMasks(&layout, static_cast<int>(format.dwRGBBitCount), format.dwRBitMask, format.dwGBitMask,
+                          format.dwBBitMask, AlphaMaskOf(format));
+    return layout;
+}
+
+void RecordScreenFormat(const DDPIXELFORMAT &format)
+{
+    DisplayState &d = Display();
+    d.pixelFormat = format;
+    d.colorData = LayoutOf(format);
     SetScreenColorData(&d.colorData, nullptr);
+    uint32_t alpha = AlphaMaskOf(format);
     AddAppLog("カラー情報\n");
     IncLogIndent();
     AddAppLogFormat("A:%08x  B:%08x  G:%08x  B:%08x", static_cast<unsigned>(alpha),
@@ -125,6 +142,12 @@ void ReadScreenFormat()
                     static_cast<unsigned>(format.dwBBitMask));
     DecLogIndent();
     d.bits = static_cast<int>(format.dwRGBBitCount);
+}
+
+void ReadScreenFormat()
+{
+    DDPIXELFORMAT format;
+    if (ReadDisplayFormat(&format)) RecordScreenFormat(format);
 }
 
 void BuildScreens()
@@ -241,6 +264,21 @@ void MeasureFrameTimeOnDevice()
 }
 
 } // namespace
+
+void RereadScreenFormat()
+{
+    DisplayState &d = Display();
+    DDPIXELFORMAT format;
+    if (!ReadDisplayFormat(&format)) return;
+    ColorData layout = LayoutOf(format);
+    if (SameLayout(&layout, &d.colorData)) {
+        // Nothing to record: an 8-bit screen keeps the palette its colour
+        // functions know.
+        d.bits = layout.bitDepth;
+        return;
+    }
+    RecordScreenFormat(format);
+}
 
 int ApplyInitialScreenMode()
 {

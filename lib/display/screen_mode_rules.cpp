@@ -83,3 +83,13 @@ int BackBufferCount(unsigned long long totalVideoMemory, int width, int height, 
     if (totalVideoMemory < kTwoBufferMemory || totalVideoMemory < eightScreens) return 1;
     return 2;
 }
+
+DisplayChangeAction DecideDisplayChange(const ScreenMode &desktop, const ScreenMode &screen)
+{
+    if (desktop.width == screen.width && desktop.height == screen.height && desktop.bits == screen.bits)
+        return DisplayChangeAction::Nothing;
+    bool unusableDepth = desktop.bits == 24 || (desktop.bits != screen.bits && desktop.bits == 8);
+    if (unusableDepth || desktop.width < screen.width || desktop.height < screen.height)
+        return DisplayChangeAction::Close;
+    return DisplayChangeAction::Rebuild;
+}

@@ -1,6 +1,7 @@
 // The rules of a screen-mode change that need no device: kept values, the
-// spacing of changes, the fallback chains, the result code of SetScreenMode
-// and the number of back buffers. Platform-free.
+// spacing of changes, the fallback chains, the result code of SetScreenMode,
+// the number of back buffers and the answer to a desktop change under a
+// window. Platform-free.
 #ifndef VEXLO_DISPLAY_SCREEN_MODE_RULES_H
 #define VEXLO_DISPLAY_SCREEN_MODE_RULES_H
 
@@ -48,5 +49,17 @@ int ScreenModeResult(const ScreenMode &requested, const ScreenMode &before, cons
 // Back buffers of the full-screen flip chain: 1 when the video memory is
 // below 8 MiB or below eight screens of the mode, else 2.
 int BackBufferCount(unsigned long long totalVideoMemory, int width, int height, int bits);
+
+// What a window-mode program does when the desktop's mode changed.
+enum class DisplayChangeAction {
+    Nothing, // the desktop matches the screen in size and depth
+    Rebuild, // the display is built again on the new desktop
+    Close,   // the screen cannot live on it: the program ends
+};
+// desktop: the desktop's new width, height and depth; screen: the screen's
+// (refresh rates are not compared). A 24-bit desktop, a change to 8 bits and
+// a desktop narrower or lower than the screen close the program; any other
+// difference rebuilds.
+DisplayChangeAction DecideDisplayChange(const ScreenMode &desktop, const ScreenMode &screen);
 
 #endif

@@ -355,6 +355,8 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour)
     LockedSurface dst = locks.Lock(target.surface, false, kBoxDestination);
     LockedSurface read = copy ? locks.Lock(work1, true, kBoxCopy) : dst;
     int readX = copy ? 0 : dstX, readY = copy ? 0 : dstY;
+    // A surface of another depth than the recorded screen format is refused.
+    if (dst.bitsPerPixel != screen.bitDepth || read.bitsPerPixel != screen.bitDepth) return -1;
     if (!IsBlendDepth(screen.bitDepth) || !Covers(dst, dstX, dstY, width, height, bytesPerPixel) ||
         !Covers(read, readX, readY, width, height, bytesPerPixel))
         return 0;

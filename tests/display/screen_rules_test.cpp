@@ -1,5 +1,5 @@
-// Present rectangles, mode-change rules, back-buffer counts, MulTable and the
-// built-in palette.
+// Present rectangles, mode-change rules, the answer to desktop changes,
+// back-buffer counts, MulTable and the built-in palette.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -27,6 +27,11 @@ TEST(PresentRect, ClipsToTheDesktop)
         {500, 400, 640, 480, 1024, 768, {0, 0, 524, 368}, {500, 400, 1024, 768}},
         {384, 288, 640, 480, 1024, 768, {0, 0, 640, 480}, {384, 288, 1024, 768}}, // touching the edges
         {2000, 0, 640, 480, 1024, 768, {0, 0, 0, 480}, {2000, 0, 2000, 480}},     // wholly off: empty
+        // The desktop went from 1024 x 768 to 800 x 600 under a window
+        // centred on the old one: cut at the new edges.
+        {192, 144, 640, 480, 800, 600, {0, 0, 608, 456}, {192, 144, 800, 600}},
+        // Off the left and top edges and past the right and bottom ones.
+        {-100, -50, 640, 480, 500, 400, {100, 50, 600, 450}, {0, 0, 500, 400}},
     };
     for (const ClipCase &c : cases) {
         PresentRects rects = ClipPresentRect(c.x, c.y, c.width, c.height, c.desktopWidth, c.desktopHeight);
@@ -147,6 +152,30 @@ TEST(ScreenModeRules, ResultCodes)
     EXPECT_EQ(-1, ScreenModeResult(requested, before, {800, 600, 32, 0}));
     // Asking for the fallback mode itself is a success.
     EXPECT_EQ(0, ScreenModeResult({640, 480, 16, 0}, before, {640, 480, 16, 0}));
+}
+
+TEST(ScreenModeRules, DesktopChangesUnderAWindow)
+{
+    const ScreenMode screen = {640, 480, 32, 0};
+    const struct {
+        ScreenMode desktop;
+        DisplayChangeAction action;
+    } cases[] = {
+        {{640, 480, 32, 0}, DisplayChangeAction::Nothing},   // the screen fits as it is
+        {{640, 480, 32, 75}, DisplayChangeAction::Nothing},  // refresh rates are not compared
+        {{1024, 768, 32, 0}, DisplayChangeAction::Rebuild},  // larger
+        {{800, 600, 16, 0}, DisplayChangeAction::Rebuild},   // another depth
+        {{640, 480, 16, 0}, DisplayChangeAction::Rebuild},
+        {{1024, 768, 24, 0}, DisplayChangeAction::Close},    // 24 bits
+        {{1024, 768, 8, 0}, DisplayChangeAction::Close},     // to 8 bits
+        {{639, 768, 32, 0}, DisplayChangeAction::Close},     // narrower than the screen
+        {{1024, 479, 32, 0}, DisplayChangeAction::Close},    // lower
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.action, DecideDisplayChange(c.desktop, screen))
+            << c.desktop.width << "x" << c.desktop.height << "x" << c.desktop.bits;
+    // An 8-bit screen may stay at 8 bits on a larger desktop.
+    EXPECT_EQ(DisplayChangeAction::Rebuild, DecideDisplayChange({1024, 768, 8, 0}, {640, 480, 8, 0}));
 }
 
 TEST(BackBuffers, TwoOnlyWithEnoughVideoMemory)

@@ -37,13 +37,15 @@ bool RunChildScenarioIfAsked(int argc, char **argv, int *result)
 }
 
 ChildResult RunChildScenario(const char *name, const std::string &workDirectory,
-                             const std::string &argument, unsigned timeoutMs)
+                             const std::string &argument, unsigned timeoutMs, const char *desktop)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string commandLine = std::string("\"") + self + "\" " + kChildFlag + name + " \"" + argument + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    std::string desktopName = desktop ? desktop : "";
+    if (desktop) startup.lpDesktop = &desktopName[0];
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         workDirectory.c_str(), &startup, &process))

@@ -24,9 +24,12 @@ struct ChildResult {
 };
 
 // Runs the scenario in a new process of this program with workDirectory as
-// its current directory; waits at most timeoutMs.
+// its current directory; waits at most timeoutMs. A desktop name starts the
+// process on that desktop (under wine: a virtual desktop, sized by the
+// registry value HKCU\Software\Wine\Explorer\Desktops\<name>).
 ChildResult RunChildScenario(const char *name, const std::string &workDirectory,
-                             const std::string &argument = "", unsigned timeoutMs = 60000);
+                             const std::string &argument = "", unsigned timeoutMs = 60000,
+                             const char *desktop = nullptr);
 
 // Called by main: runs the scenario when this process is such a child.
 bool RunChildScenarioIfAsked(int argc, char **argv, int *result);
