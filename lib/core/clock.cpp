@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "../Vexlo.h"
+#include "clock_arithmetic.h"
 #include "library.h"
 
 namespace {
@@ -16,12 +17,25 @@ struct ClockState {
 };
 ClockState g_clock;
 
-LONGLONG ReadPerformanceCounter()
+int64_t ReadRealPerformanceCounter()
 {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return counter.QuadPart;
 }
+
+int64_t ReadRealPerformanceFrequency()
+{
+    LARGE_INTEGER frequency;
+    return QueryPerformanceFrequency(&frequency) ? frequency.QuadPart : 0;
+}
+
+uint32_t ReadRealMilliTimer() { return timeGetTime(); }
+uint64_t ReadRealCpuCounter() { return __builtin_ia32_rdtsc(); }
+
+const ClockCounters kRealCounters = {ReadRealPerformanceCounter, ReadRealPerformanceFrequency, ReadRealMilliTimer,
+                                     ReadRealCpuCounter};
+ClockCounters g_counters = kRealCounters;
 
 bool UseCpuCounter(int requested)
 {
@@ -30,12 +44,21 @@ bool UseCpuCounter(int requested)
 
 } // namespace
 
+void SetClockCounters(const ClockCounters *counters)
+{
+    const ClockCounters &c = counters ? *counters : kRealCounters;
+    const ClockCounters &r = kRealCounters;
+    g_counters = {c.performanceCounter ? c.performanceCounter : r.performanceCounter,
+                  c.performanceFrequency ? c.performanceFrequency : r.performanceFrequency,
+                  c.milliTimer ? c.milliTimer : r.milliTimer, c.cpuCounter ? c.cpuCounter : r.cpuCounter};
+}
+
 void ProbePerformanceCounter()
 {
-    LARGE_INTEGER frequency;
-    if (!QueryPerformanceFrequency(&frequency)) frequency.QuadPart = 0;
-    g_clock.performanceFrequency = frequency.QuadPart;
-    g_clock.performanceCounterFlag = frequency.QuadPart != 0;
+    // A negative rate is no rate.
+    int64_t frequency = g_counters.performanceFrequency();
+    g_clock.performanceFrequency = frequency > 0 ? frequency : 0;
+    g_clock.performanceCounterFlag = frequency > 0;
 }
 
 void SetCpuCounter(int present, int64_t ticksPer500ms)
@@ -55,15 +78,15 @@ void ChooseClock()
 
     AddAppLog("タイマーの精度を検査します\n");
     int mm = 0, pc = 0;
-    DWORD lastTime = timeGetTime();
-    LONGLONG lastCount = ReadPerformanceCounter();
+    uint32_t lastTime = g_counters.milliTimer();
+    int64_t lastCount = g_counters.performanceCounter();
     while (ProcessMessage() == 0 && mm < 60 && pc < 60) {
-        LONGLONG count = ReadPerformanceCounter();
+        int64_t count = g_counters.performanceCounter();
         if (count != lastCount) {
             lastCount = count;
             ++pc;
         }
-        DWORD time = timeGetTime();
+        uint32_t time = g_counters.milliTimer();
         if (time != lastTime) {
             lastTime = time;
             ++mm;
@@ -80,29 +103,35 @@ void ChooseClock()
     }
 }
 
+// The counters count up from 0 at boot: their readings are taken as unsigned.
 extern "C" int GetMilliCount(int useCpuCounter)
 {
-    if (UseCpuCounter(useCpuCounter))
-        return static_cast<int>(static_cast<int64_t>(__builtin_ia32_rdtsc()) * 500 / g_clock.cpuTicksPer500ms);
-    return static_cast<int>(timeGetTime());
+    uint64_t ms = UseCpuCounter(useCpuCounter)
+                      ? ScaleCount(g_counters.cpuCounter(), 500, static_cast<uint64_t>(g_clock.cpuTicksPer500ms))
+                      : g_counters.milliTimer();
+    // The millisecond count wraps at 2^32 whichever counter it comes from.
+    return static_cast<int>(static_cast<uint32_t>(ms));
 }
 
 extern "C" long long GetMicroCount(int useCpuCounter)
 {
+    uint64_t us;
     if (UseCpuCounter(useCpuCounter))
-        return static_cast<long long>(__builtin_ia32_rdtsc()) * 500000 / g_clock.cpuTicksPer500ms;
-    if (g_clock.performanceCounterFlag)
-        return static_cast<long long>(static_cast<long double>(ReadPerformanceCounter()) * 1000000.0L /
-                                      static_cast<long double>(g_clock.performanceFrequency));
-    return static_cast<long long>(static_cast<unsigned long long>(timeGetTime()) * 1000ULL);
+        us = ScaleCount(g_counters.cpuCounter(), 500000, static_cast<uint64_t>(g_clock.cpuTicksPer500ms));
+    else if (g_clock.performanceCounterFlag)
+        us = ScaleCount(static_cast<uint64_t>(g_counters.performanceCounter()), 1000000,
+                        static_cast<uint64_t>(g_clock.performanceFrequency));
+    else
+        us = static_cast<uint64_t>(g_counters.milliTimer()) * 1000u;
+    return static_cast<long long>(us);
 }
 
 extern "C" int WaitMilliseconds(int ms)
 {
-    int start = GetMilliCount(0);
+    uint32_t start = static_cast<uint32_t>(GetMilliCount(0));
     for (;;) {
         if (ProcessMessage() != 0) break;
-        if (GetMilliCount(0) - (start + ms) >= 0) break;
+        if (MillisecondsPassed(start, static_cast<uint32_t>(GetMilliCount(0)), ms)) break;
         Sleep(1);
     }
     return 0;

@@ -13,4 +13,15 @@ void ChooseClock();
 // The processor's time-stamp counter, measured by the system report.
 void SetCpuCounter(int present, int64_t ticksPer500ms);
 
+// Test seam: the counters behind the clocks, for values this machine does not
+// reach in a test run (hours of counting, the wrap of the millisecond timer).
+// A null member keeps the real counter; a null record restores them all.
+struct ClockCounters {
+    int64_t (*performanceCounter)();
+    int64_t (*performanceFrequency)(); // 0: no performance counter
+    uint32_t (*milliTimer)();          // the multimedia timer, in ms
+    uint64_t (*cpuCounter)();          // the processor's time-stamp counter
+};
+void SetClockCounters(const ClockCounters *counters);
+
 #endif

@@ -296,6 +296,17 @@ void OnDropFiles(HDROP drop)
     DragFinish(drop);
 }
 
+// A window owns the region it is given: the system deletes it with the window
+// (some systems at once). The window gets a copy, so that the library's own
+// region stays valid and is deleted by the library alone; a copy the window
+// refused is still ours and goes at once.
+void GiveWindowRegionCopy(HWND hwnd, HRGN region, BOOL redraw)
+{
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    if (copy == nullptr) return;
+    if (CombineRgn(copy, region, nullptr, RGN_COPY) == ERROR || !SetWindowRgn(hwnd, copy, redraw)) DeleteObject(copy);
+}
+
 void FreeDroppedFiles()
 {
     CoreWindowState &window = Window();
@@ -405,7 +416,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
     switch (message) {
     case WM_CREATE:
-        if (options.windowRegion) SetWindowRgn(hwnd, options.windowRegion, FALSE);
+        if (options.windowRegion) GiveWindowRegionCopy(hwnd, options.windowRegion, FALSE);
         break;
     case WM_DESTROY:
         AddAppLog("ウインドウが破棄されようとしています\n");
@@ -583,12 +594,7 @@ int SetWindowShape(const char *imageFileName)
     DeleteObject(bitmap);
     if (options.windowRegion) DeleteObject(options.windowRegion);
     options.windowRegion = region;
-    // The window owns the region it is given; it gets a copy so that ours stays valid.
-    if (Window().mainWindow) {
-        HRGN copy = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(copy, region, nullptr, RGN_COPY);
-        SetWindowRgn(Window().mainWindow, copy, TRUE);
-    }
+    if (Window().mainWindow) GiveWindowRegionCopy(Window().mainWindow, region, TRUE);
     return 0;
 }
 

@@ -133,6 +133,36 @@ TEST_F(MainWindowTest, WaitMillisecondsStopsWhenTheWindowGoes)
     EXPECT_LT(GetMilliCount(0) - start, 30000);
 }
 
+// A shape chosen before the window exists is applied when the window is made.
+// The window gets its own copy: the system owns the region a window is given
+// (wine deletes it at once, Windows with the window), so the library's region
+// must stay valid and be deleted by the library alone.
+TEST(MainWindowShapeTest, TheWindowGetsACopyAndTheLibraryDeletesOnlyItsOwnRegion)
+{
+    StartedLog log("window-shape");
+    Core().options.windowModeFlag = 1;
+    // An L of two rectangles.
+    HRGN shape = CreateRectRgn(0, 0, 200, 50);
+    HRGN foot = CreateRectRgn(0, 50, 100, 150);
+    CombineRgn(shape, shape, foot, RGN_OR);
+    DeleteObject(foot);
+    Core().options.windowRegion = shape;
+    ASSERT_EQ(0, CreateMainWindow());
+    HWND window = GetMainWindowHandle();
+
+    EXPECT_EQ(1, HasWindowRegion());
+    EXPECT_EQ(static_cast<DWORD>(OBJ_REGION), GetObjectType(shape)) << "the library's region went with the window's";
+    HRGN applied = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(COMPLEXREGION, GetWindowRgn(window, applied));
+    EXPECT_TRUE(EqualRgn(applied, shape));
+    DeleteObject(applied);
+
+    EXPECT_EQ(0, DestroyMainWindow());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(0, HasWindowRegion());
+    EXPECT_EQ(0u, GetObjectType(shape)) << "the library's region outlived the window";
+}
+
 // Keyboard states served from a script, one entry per read.
 std::vector<int> g_keyScript; // key code held at each read, 0 for none
 size_t g_keyReads;

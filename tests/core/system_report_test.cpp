@@ -1,7 +1,9 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "Vexlo.h"
 #include "core/app_log.h"
@@ -66,22 +68,58 @@ TEST(SystemReport, BelowDirectX7EndsTheProgramAfterAMessageBox)
     }
 }
 
+// The first lines of the report, each compared whole or by its beginning.
+struct ReportLine {
+    const char *text;
+    bool wholeLine;
+};
+const ReportLine kReportStart[] = {
+    {"システムの情報を出力します", true},
+    {"\tＶｅｘｌｏライブラリ Ver2.16e", true},
+    {"\tＯＳ  Windows", false},
+    {"\tＤｉｒｅｃｔＸ　Ver8.1以上", true},
+    {"\tＣＰＵ動作速度：", false},
+};
+
+// A report cut short fails once, naming the first line that is missing.
+void ExpectReportStart(const std::vector<std::string> &lines)
+{
+    for (size_t i = 0; i < sizeof kReportStart / sizeof kReportStart[0]; ++i) {
+        const ReportLine &expected = kReportStart[i];
+        if (i >= lines.size()) {
+            ADD_FAILURE() << "the log ends before report line " << i << ": " << expected.text;
+            return;
+        }
+        if (expected.wholeLine)
+            EXPECT_EQ(expected.text, lines[i]) << "report line " << i;
+        else
+            EXPECT_EQ(0u, lines[i].rfind(expected.text, 0)) << "report line " << i << ": " << lines[i];
+    }
+}
+
 TEST(SystemReport, LogsVersionsAndTheProcessorAndGoesOnWithDirectX7)
 {
     ReportRun run = RunReport("80100");
     ASSERT_TRUE(run.child.finished);
     EXPECT_EQ(0, run.child.exitCode);
     EXPECT_EQ("", run.messageBox);
-    const std::vector<std::string> &lines = run.log.lines;
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ("システムの情報を出力します", lines[0]);
-    EXPECT_EQ("\tＶｅｘｌｏライブラリ Ver2.16e", lines[1]);
-    EXPECT_EQ(0u, lines[2].rfind("\tＯＳ  Windows", 0)) << lines[2];
-    EXPECT_NE(std::string::npos, lines[2].find(" ( Build ")) << lines[2];
-    EXPECT_EQ("\tＤｉｒｅｃｔＸ　Ver8.1以上", lines[3]);
-    EXPECT_EQ(0u, lines[4].rfind("\tＣＰＵ動作速度：", 0)) << lines[4];
+    ExpectReportStart(run.log.lines);
+    if (run.log.lines.size() > 2) {
+        EXPECT_NE(std::string::npos, run.log.lines[2].find(" ( Build ")) << run.log.lines[2];
+    }
     EXPECT_TRUE(run.log.Contains("\tＭＭＸ命令を使用します"));
     EXPECT_TRUE(run.log.allStamped);
+}
+
+std::vector<std::string> g_shortReport;
+
+TEST(SystemReport, AReportCutShortFailsWithTheMissingLines)
+{
+    g_shortReport = {"システムの情報を出力します", "\tＶｅｘｌｏライブラリ Ver2.16e", "\tＯＳ  Windows ( Build 1 )",
+                     "\tＤｉｒｅｃｔＸ　Ver8.1以上"};
+    EXPECT_NONFATAL_FAILURE(ExpectReportStart(g_shortReport), "the log ends before report line 4");
+    g_shortReport.pop_back();
+    EXPECT_NONFATAL_FAILURE(ExpectReportStart(g_shortReport), "the log ends before report line 3");
 }
 
 } // namespace
