@@ -247,7 +247,8 @@ int ScribbleAsLost(IDirectDrawSurface7 *surface)
 
 // Gives the display up and makes it again, as the window procedure does when
 // a full-screen program gets the focus back or the desktop changes under a
-// window. The new surfaces start empty, as on Windows.
+// window. The new surfaces do not hold the old pixels, under wine as on
+// Windows (where they are undefined).
 void RebuildDisplay()
 {
     ReleaseScreenSurfaces();
