@@ -201,8 +201,12 @@ void OnActivate(WPARAM wParam)
 {
     CoreWindowState &window = Window();
     window.activeFlag = LOWORD(wParam);
-    if (IsPresentingByBlit()) return;
     bool fullScreen = Options().windowModeFlag == 0;
+    // A program that waits while inactive keeps what no file can refill
+    // before its surfaces may be lost (while they are still readable).
+    if (!window.activeFlag && IsLibraryRunning() && (fullScreen || !Options().runWhileInactive))
+        KeepGraphContents();
+    if (IsPresentingByBlit()) return;
     if (window.activeFlag) {
         if (fullScreen && window.surfacesLost && IsLibraryRunning()) {
             ReleaseDirect3D();
@@ -635,6 +639,7 @@ int GetCursorVisibleFlag() { return Window().cursorVisible; }
 int GetCloseRequestedFlag() { return Window().closeRequested; }
 int HasWindowRegion() { return Options().windowRegion != nullptr; }
 int IsWindowGone() { return Window().windowGone; }
+int GetSurfacesLostFlag() { return Window().surfacesLost; }
 void GetWindowClientRect(RECT *rect) { *rect = Window().clientRect; }
 
 void RecordDrawAreaRequest(int x1, int y1, int x2, int y2) { Window().drawAreaRequest = {x1, y1, x2, y2}; }

@@ -23,6 +23,8 @@ int GetCursorVisibleFlag();
 int GetCloseRequestedFlag();
 int HasWindowRegion();
 int IsWindowGone();
+// 1 from a full-screen focus loss until the display is rebuilt.
+int GetSurfacesLostFlag();
 void GetWindowClientRect(RECT *rect);
 // The draw area as the program last asked for it, re-applied after a move.
 void RecordDrawAreaRequest(int x1, int y1, int x2, int y2);

@@ -141,7 +141,13 @@ void WaitWhileInactive()
 {
     const CoreState &core = Core();
     // Without a main window no activation can ever come: nothing to wait for.
-    if (core.window.activeFlag || core.window.mainWindow == nullptr) return;
+    if (core.window.mainWindow == nullptr) return;
+    if (core.window.activeFlag) {
+        // Active again after waiting elsewhere (in ProcessMessage): surfaces
+        // lost meanwhile are restored and refilled before the next use.
+        if (IsGraphRestoreDue()) ReloadAllGraphs();
+        return;
+    }
     if (core.options.windowModeFlag && core.options.runWhileInactive) return;
     while (ProcessMessage() == 0 && core.window.activeFlag == 0) {
     }

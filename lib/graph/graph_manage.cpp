@@ -210,15 +210,3 @@ int GetGraphDrawTarget(int graph, GraphDrawTarget *target)
 }
 
 int IsGraphSlotEmpty(int index) { return GetGraphHandleAt(index) == -1 ? 1 : 0; }
-
-int RestoreGraphPiecesIfLost(int graph)
-{
-    const GraphSlot *slot = GetGraphSlot(graph);
-    if (!slot || slot->texture) return 0;
-    int lost = 0;
-    for (int i = 0; i < slot->pieceCount; ++i) {
-        const BmpData *piece = GetBmpData(slot->pieces[i]);
-        if (piece && RestoreSurfaceDataIfLost(piece->surfaceData) == -1) lost = 1;
-    }
-    return lost;
-}

@@ -26,8 +26,6 @@ int CreateGraphFromImage(GraphImage *image, GraphImage *alphaImage, int textureW
 // Records where the pixels came from in the slot, then fills every piece.
 int FillGraph(int graph, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY,
               const char *fileName, int reloadMirror);
-// 1 when a piece of the graph had lost its surface memory (it is restored).
-int RestoreGraphPiecesIfLost(int graph);
 
 // Image files through the installed file-access table.
 const ImageOpener *FileImageOpener();

@@ -1,20 +1,26 @@
 // Restoring graphs after their surface memory was lost: the lost memory is
-// restored on the way back to activity, and every graph is refilled from its
-// file through the restore function.
+// restored on the way back to activity, graphs that no file can refill get
+// back the copy of their pixels kept when the focus went, and the others are
+// refilled from their files through the restore function.
 #include "graph_restore.h"
 
 #include <cstring>
 
 #include "../Vexlo.h"
 #include "../core/file_access.h"
+#include "../core/main_window.h"
 #include "../display/display.h"
+#include "../display/display_needs.h"
 #include "../font/font.h"
 #include "graph_manage.h"
+#include "surface_data.h"
 
 namespace {
 
 using RestoreFunction = void (*)();
 RestoreFunction g_restore;
+// The focus went since the last check for lost surfaces.
+int g_restoreDue;
 
 // Longer names than these are not reloaded.
 const size_t kReloadDirectoryLimit = 128;
@@ -91,7 +97,68 @@ void ReloadGraphsFromFiles()
     if (directory[0] != '\0') FileAccessSetDir(directory);
 }
 
+// Runs step(slot, surface-data handle) on every DirectDraw piece of every
+// graph; the number of graphs for which step answered true at least once.
+template <typename Step>
+int ForEachGraphSurface(Step step)
+{
+    int count = 0;
+    for (int i = 0; i < GetGraphHighWater(); ++i) {
+        GraphSlot *slot = GetGraphSlot(GetGraphHandleAt(i));
+        if (!slot || slot->texture) continue;
+        bool done = false;
+        for (int p = 0; p < slot->pieceCount; ++p) {
+            const BmpData *piece = GetBmpData(slot->pieces[p]);
+            if (piece && step(slot, piece->surfaceData)) done = true;
+        }
+        if (done) ++count;
+    }
+    return count;
+}
+
+// Graphs the default restore cannot reload (made by the program and perhaps
+// drawn into, or with a name too long to record) keep a copy of their pixels.
+int KeepUnreloadableGraphs()
+{
+    return ForEachGraphSurface(
+        [](GraphSlot *slot, int surface) { return !CanReload(slot) && KeepSurfaceDataPixels(surface) == 0; });
+}
+
+void LogPutBack(int count)
+{
+    if (count > 0) AddAppLogFormat("退避しておいたグラフィック %d 個の内容を戻しました", count);
+}
+
 } // namespace
+
+int KeepGraphContents()
+{
+    g_restoreDue = 1;
+    int count = KeepUnreloadableGraphs();
+    if (count > 0) AddAppLogFormat("グラフィック %d 個の内容をシステムメモリに退避しました", count);
+    return 0;
+}
+
+int IsGraphRestoreDue() { return g_restoreDue; }
+
+int ReleaseAllBmpSurfaces()
+{
+    // Copies taken when the focus went stay when the surfaces are lost by now.
+    KeepUnreloadableGraphs();
+    for (int i = 0; i < GetSurfaceDataHighWater(); ++i) GiveUpSurfaceOfData(GetSurfaceDataHandleAt(i));
+    return 0;
+}
+
+int RecreateAllBmpSurfaces()
+{
+    for (int i = 0; i < GetSurfaceDataHighWater(); ++i) {
+        int handle = GetSurfaceDataHandleAt(i);
+        if (handle == -1) continue;
+        if (CreateSurfaceOfData(handle) == 0) SetSurfaceDataColourKey(handle);
+    }
+    LogPutBack(ForEachGraphSurface([](GraphSlot *, int surface) { return PutBackKeptPixels(surface) == 0; }));
+    return 0;
+}
 
 int SetRestoreCallback(void (*function)())
 {
@@ -113,10 +180,25 @@ int MarkGraphsForRestore()
 
 int ReloadAllGraphs()
 {
+    // Full screen that lost the focus: the window procedure releases and
+    // rebuilds everything once the focus is back, kept copies included.
+    if (GetSurfacesLostFlag()) return 0;
+    g_restoreDue = 0;
     RestoreLostScreens();
-    for (int i = 0; i < GetGraphHighWater(); ++i) {
-        int graph = GetGraphHandleAt(i);
-        if (graph != -1) RestoreGraphPiecesIfLost(graph);
-    }
+    // Restored memory holds undefined pixels: the kept copy, or else the
+    // restore function, fills it again.
+    bool lost = false;
+    int putBack = ForEachGraphSurface([&lost](GraphSlot *slot, int surface) {
+        if (RestoreSurfaceDataIfLost(surface) == 0) return false;
+        slot->needsRestore = 1;
+        lost = true;
+        return PutBackKeptPixels(surface) == 0;
+    });
+    LogPutBack(putBack);
+    if (lost && g_restore) g_restore();
+    ForEachGraphSurface([](GraphSlot *, int surface) {
+        DropKeptPixels(surface);
+        return false;
+    });
     return 0;
 }

@@ -11,15 +11,41 @@
 
 namespace {
 
-void ReleaseEntry(SurfaceData *entry)
+void FreeKeptPixels(SurfaceData *entry)
 {
-    std::free(entry->alphaMemory);
-    entry->alphaMemory = nullptr;
+    if (!entry->kept) return;
+    ReleaseGraphImage(entry->kept);
+    std::free(entry->kept);
+    entry->kept = nullptr;
+}
+
+// The surface goes; the alpha memory and a kept copy of the pixels stay, as
+// system memory is not lost with the display.
+void GiveUpEntrySurface(SurfaceData *entry)
+{
     if (entry->surface) entry->surface->Release();
     entry->surface = nullptr;
     entry->lockCount = 0;
     entry->lockPixels = nullptr;
 }
+
+void ReleaseEntry(SurfaceData *entry)
+{
+    std::free(entry->alphaMemory);
+    entry->alphaMemory = nullptr;
+    FreeKeptPixels(entry);
+    GiveUpEntrySurface(entry);
+}
+
+// Windows gives a lost surface back with undefined pixels.
+int RestoreIfLost(IDirectDrawSurface7 *surface)
+{
+    if (surface->IsLost() != DDERR_SURFACELOST) return 0;
+    surface->Restore();
+    return 1;
+}
+
+int (*g_restoreIfLost)(IDirectDrawSurface7 *) = RestoreIfLost;
 
 int CreateTextureEntry(SurfaceData *entry)
 {
@@ -62,7 +88,8 @@ int CreateStandardEntry(SurfaceData *entry)
     entry->surface->GetCaps(&made);
     entry->systemMemory = (made.dwCaps & DDSCAPS_VIDEOMEMORY) ? 0 : 1;
     entry->drawValid = 1;
-    if (!entry->alphaChannel) return 0;
+    // Alpha memory kept over a focus loss is still the graph's.
+    if (!entry->alphaChannel || entry->alphaMemory) return 0;
     entry->alphaPitch = entry->width;
     entry->alphaMemory = static_cast<uint8_t *>(std::calloc(entry->height, entry->width));
     if (!entry->alphaMemory) {
@@ -135,22 +162,6 @@ int DeleteAllBmpData()
     return HasDisplayDevice() ? 0 : -1;
 }
 
-int ReleaseAllBmpSurfaces()
-{
-    for (int i = 0; i < GetSurfaceDataHighWater(); ++i) ReleaseSurfaceOfData(GetSurfaceDataHandleAt(i));
-    return 0;
-}
-
-int RecreateAllBmpSurfaces()
-{
-    for (int i = 0; i < GetSurfaceDataHighWater(); ++i) {
-        int handle = GetSurfaceDataHandleAt(i);
-        if (handle == -1) continue;
-        if (CreateSurfaceOfData(handle) == 0) SetSurfaceDataColourKey(handle);
-    }
-    return 0;
-}
-
 // ---- Surface data -------------------------------------------------------------
 
 int CreateSurfaceData(int refCount, int width, int height, uint32_t colourKey, const uint8_t flags[6])
@@ -186,12 +197,81 @@ int SetSurfaceDataColourKey(int handle)
     return SetEntryColourKey(entry);
 }
 
+int GiveUpSurfaceOfData(int handle)
+{
+    SurfaceData *entry = GetSurfaceData(handle);
+    if (!entry) return -1;
+    GiveUpEntrySurface(entry);
+    return 0;
+}
+
 int RestoreSurfaceDataIfLost(int handle)
 {
     SurfaceData *entry = GetSurfaceData(handle);
-    if (!entry || !entry->surface || entry->surface->IsLost() != DDERR_SURFACELOST) return 0;
-    entry->surface->Restore();
+    if (!entry || !entry->surface || !g_restoreIfLost(entry->surface)) return 0;
     return -1;
+}
+
+void SetLostSurfaceRestorer(int (*restorer)(IDirectDrawSurface7 *surface))
+{
+    g_restoreIfLost = restorer ? restorer : RestoreIfLost;
+}
+
+int KeepSurfaceDataPixels(int handle)
+{
+    SurfaceData *entry = GetSurfaceData(handle);
+    // A lost surface's pixels are gone already: an earlier copy stays.
+    if (!entry || !entry->surface || entry->surface->IsLost() == DDERR_SURFACELOST) return -1;
+    const ColorData *layout = GetScreenColorDataOfDisplay();
+    GraphImage copy = {};
+    if (AllocateGraphImage(&copy, layout, entry->width, entry->height, entry->width * layout->bytesPerPixel) != 0)
+        return -1;
+    int pitch = 0;
+    void *pixels = nullptr;
+    if (LockSurfaceData(handle, &pitch, &pixels) == -1) {
+        ReleaseGraphImage(&copy);
+        return -1;
+    }
+    ImageRect whole = {0, 0, entry->width, entry->height};
+    ConvertPixels(copy.pixels, copy.pitch, layout, pixels, pitch, layout, nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0);
+    UnlockSurfaceData(handle);
+    if (!entry->kept) entry->kept = static_cast<GraphImage *>(std::calloc(1, sizeof(GraphImage)));
+    if (!entry->kept) {
+        ReleaseGraphImage(&copy);
+        return -1;
+    }
+    ReleaseGraphImage(entry->kept);
+    *entry->kept = copy;
+    return 0;
+}
+
+int PutBackKeptPixels(int handle)
+{
+    SurfaceData *entry = GetSurfaceData(handle);
+    if (!entry || !entry->kept) return -1;
+    const ColorData *layout = GetScreenColorDataOfDisplay();
+    const GraphImage *kept = entry->kept;
+    // A palette index means nothing in another layout, and another layout
+    // nothing on a palette screen.
+    bool convertible = SameLayout(layout, &kept->colorData) || (layout->bitDepth != 8 && kept->colorData.bitDepth != 8);
+    int pitch = 0;
+    void *pixels = nullptr;
+    int result = -1;
+    if (convertible && entry->surface && kept->width == entry->width && kept->height == entry->height &&
+        LockSurfaceData(handle, &pitch, &pixels) != -1) {
+        ImageRect whole = {0, 0, kept->width, kept->height};
+        ConvertPixels(pixels, pitch, layout, kept->pixels, kept->pitch, &kept->colorData, nullptr, 0, nullptr, 0, 0,
+                      &whole, 0, 0, 0);
+        UnlockSurfaceData(handle);
+        result = 0;
+    }
+    FreeKeptPixels(entry);
+    return result;
+}
+
+void DropKeptPixels(int handle)
+{
+    if (SurfaceData *entry = GetSurfaceData(handle)) FreeKeptPixels(entry);
 }
 
 int LockSurfaceData(int handle, int *pitch, void **pixels)

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "graph_image.h"
+
 struct IDirectDrawSurface7;
 
 const int BMP_DATA_CAPACITY = 30000;
@@ -33,6 +35,8 @@ struct SurfaceData {
     int lockPitch;
     void *lockPixels;
     int lockCount;
+    GraphImage *kept;             // the surface's pixels copied to system memory
+                                  // while the surface may be lost, or null
 };
 
 struct BmpData {

@@ -103,9 +103,17 @@ wait_log_after() {
 # expect_in_order DIR TEXT...: each text appears in a line after the one
 # before; the number of the last line is left in $last_line.
 expect_in_order() {
-  local dir=$1 n text
+  local dir=$1
   shift
-  last_line=0
+  expect_in_order_after "$dir" 0 "$@"
+}
+
+# expect_in_order_after DIR LINE TEXT...: as expect_in_order, from the lines
+# after line number LINE.
+expect_in_order_after() {
+  local dir=$1 n text
+  last_line=$2
+  shift 2
   for text in "$@"; do
     n=$(line_number "$dir" "$text" "$last_line")
     [ -n "$n" ] || fail "no '$text' after line $last_line of $dir/AppLog.txt"
@@ -124,4 +132,14 @@ desktop_screen_origin() {
   eval "$geometry"
   [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || { echo "the desktop is ${WIDTH}x$HEIGHT" >&2; return 1; }
   echo "$X $Y"
+}
+
+# desktop_crop FILE: the 640x480 screen of the wine virtual desktop "vexlo"
+# cropped into FILE (the whole display goes to $work/root.png first).
+desktop_crop() {
+  local origin x y
+  origin=$(desktop_screen_origin vexlo) || fail "no 640x480 wine virtual desktop"
+  read -r x y <<<"$origin"
+  import -window root "$work/root.png" 2>/dev/null || fail "no screenshot"
+  convert "$work/root.png" -crop "640x480+$x+$y" +repage "$1" || fail "crop failed"
 }

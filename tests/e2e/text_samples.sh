@@ -13,15 +13,6 @@ source "$(dirname "$0")/e2e_lib.sh"
 rm -rf "$work" && mkdir -p "$work"
 use_virtual_desktop textonce.exe textloop.exe
 
-# desktop_crop FILE: the virtual desktop's 640x480 screen cropped into FILE.
-desktop_crop() {
-  local origin x y
-  origin=$(desktop_screen_origin vexlo) || fail "no 640x480 wine virtual desktop"
-  read -r x y <<<"$origin"
-  import -window root "$work/root.png" 2>/dev/null || fail "no screenshot"
-  convert "$work/root.png" -crop "640x480+$x+$y" +repage "$1" || fail "crop failed"
-}
-
 # expect_text_band FILE X Y MINWIDTH: every bright pixel of FILE lies in one
 # band of text that starts within 8 pixels right of (X, Y) and is at least
 # MINWIDTH wide and at most 24 high.

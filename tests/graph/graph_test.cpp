@@ -2,7 +2,8 @@
 // desktop: LoadGraph puts the decoded pixels into a DirectDraw surface in the
 // screen's layout and the alpha into the surface data's alpha memory; the
 // graph operations refuse stale and foreign handles; the default restore
-// reloads a graph from its file. Run on a 32-bit and a 16-bit desktop.
+// reloads a graph from its file; graphs come back after their surfaces were
+// released or lost. Run on a 32-bit and a 16-bit desktop.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -17,7 +18,9 @@
 #include "display/display.h"
 #include "display/display_needs.h"
 #include "font/font.h"
+#include "core/main_window.h"
 #include "graph/graph_dib.h"
+#include "graph/graph_manage.h"
 #include "graph/graph_restore.h"
 #include "graph/graph_table.h"
 #include "graph/surface_data.h"
@@ -237,6 +240,128 @@ TEST(Graphs, LoadFillRefuseAndRestoreInAWindow)
     EXPECT_TRUE(has("グラフィックを復帰します"));
     EXPECT_TRUE(has("ファイル:rgba.png をロードします"));
     EXPECT_TRUE(has("グラフィック管理系の終了処理は正常に終了しました"));
+}
+
+// ---- Restoring after the focus went ------------------------------------------------
+
+// The colour bytes of a graph's surface, row by row, then its alpha memory.
+std::string GraphContents(int graph)
+{
+    int handle = -1;
+    const SurfaceData *entry = SurfaceOfGraph(graph, &handle);
+    int pitch = 0;
+    void *pixels = nullptr;
+    if (!entry || LockSurfaceData(handle, &pitch, &pixels) != 0) return "";
+    size_t row = static_cast<size_t>(entry->width) * GetScreenColorDataOfDisplay()->bytesPerPixel;
+    std::string bytes;
+    for (int y = 0; y < entry->height; ++y) bytes.append(static_cast<const char *>(pixels) + y * pitch, row);
+    UnlockSurfaceData(handle);
+    if (entry->alphaMemory)
+        bytes.append(reinterpret_cast<const char *>(entry->alphaMemory),
+                     static_cast<size_t>(entry->alphaPitch) * entry->height);
+    return bytes;
+}
+
+// A graph the program makes from its own pixels, with alpha varying per
+// pixel, and then draws into: no file can refill it.
+int MakeDrawnGraph(int sprite)
+{
+    GraphImage image = {};
+    if (AllocateGraphImage(&image, &Bgra32Layout(), 16, 8, 64) != 0) return -1;
+    auto *p = static_cast<uint8_t *>(image.pixels);
+    for (int i = 0; i < 16 * 8; ++i) {
+        p[i * 4 + 0] = static_cast<uint8_t>(i * 2);
+        p[i * 4 + 1] = static_cast<uint8_t>(255 - i);
+        p[i * 4 + 2] = static_cast<uint8_t>(i * 7);
+        p[i * 4 + 3] = static_cast<uint8_t>(i * 2 + 1);
+    }
+    int graph = CreateGraphFromImage(&image, nullptr, 0, 0, 0);
+    ReleaseGraphImage(&image);
+    SetDrawScreen(graph);
+    DrawGraph(2, 1, sprite, 0);
+    SetDrawScreen(SCREEN_BACK);
+    return graph;
+}
+
+// Stands in for Windows, where a lost surface comes back from Restore with
+// undefined pixels. Here no program can take the display from a window (the
+// bare test display has no exclusive mode), and wine keeps a surface's
+// pixels over Restore, so the seam reports every graph surface lost and
+// scribbles over it.
+int ScribbleAsLost(IDirectDrawSurface7 *surface)
+{
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0x5A5A5A5A;
+    surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    return 1;
+}
+
+// Gives the display up and makes it again, as the window procedure does when
+// a full-screen program gets the focus back or the desktop changes under a
+// window. The new surfaces do not hold the old pixels, under wine as on
+// Windows (where they are undefined).
+void RebuildDisplay()
+{
+    ReleaseScreenSurfaces();
+    ReleaseDisplay();
+    RecreateDisplay();
+    CreateScreenSurfaces();
+    SelectDrawSurface(GetDrawScreen());
+    MarkGraphsForRestore();
+}
+
+// argument "rebuild": the display is released and made again; "lost": the
+// surfaces are lost and restored (window mode, through the seam).
+CHILD_SCENARIO(graph_focus_return)
+{
+    Checks check;
+    if (!Copy("png_rgba.png", "rgba.png")) return 91;
+    ChangeWindowMode(1);
+    if (InitLibrary() != 0) return 90;
+    int loaded = LoadGraph("rgba.png");
+    int drawn = MakeDrawnGraph(loaded);
+    std::string before = GraphContents(drawn);
+    check(!before.empty(), "the drawn graph can be read");
+
+    HWND window = GetMainWindowHandle();
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (argument == "rebuild") {
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        RebuildDisplay();
+    } else {
+        SetLostSurfaceRestorer(ScribbleAsLost);
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        ClearDrawScreen(); // the first use after the return checks for lost surfaces
+        SetLostSurfaceRestorer(nullptr);
+    }
+    check(GraphContents(drawn) == before, "the drawn graph's pixels and alpha came back");
+    std::string rgba = ExpectedRgba("png_rgba.rgba");
+    std::string miss = CompareGraph(loaded, rgba, rgba, 3);
+    check(miss.empty(), "the loaded graph came back from its file: " + miss);
+    int handle = -1;
+    check(SurfaceOfGraph(drawn, &handle) && !SurfaceOfGraph(drawn, &handle)->kept, "no copy kept afterwards");
+    EndLibrary();
+    return check.failures;
+}
+
+TEST(Graphs, DrawnAndLoadedGraphsComeBackAfterTheFocusReturns)
+{
+    for (const char *how : {"rebuild", "lost"}) {
+        std::string dir = MakeTestDirectory(std::string("graph_focus_") + how);
+        ChildResult child = RunChildScenario("graph_focus_return", dir, how);
+        ASSERT_TRUE(child.finished) << how;
+        EXPECT_EQ(0, child.exitCode) << how << ": 90/91 no start, else the number of failed checks";
+        LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
+        int kept = log.IndexOf("グラフィック 1 個の内容をシステムメモリに退避しました");
+        int putBack = log.IndexOf("退避しておいたグラフィック 1 個の内容を戻しました");
+        EXPECT_NE(-1, kept) << how;
+        EXPECT_GT(putBack, kept) << how << ": the kept copy was written back";
+        int reload = -1;
+        for (size_t i = 0; i < log.lines.size() && reload == -1; ++i)
+            if (log.lines[i].find("ファイル:rgba.png をロードします") != std::string::npos) reload = static_cast<int>(i);
+        EXPECT_GT(reload, kept) << how << ": the loaded graph was reloaded from its file";
+    }
 }
 
 // ---- DIBs -------------------------------------------------------------------------
