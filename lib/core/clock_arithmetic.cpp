@@ -44,6 +44,11 @@ uint64_t ScaleCount(uint64_t count, uint64_t units, uint64_t counts)
     return whole * units + part;
 }
 
+int ElapsedMilliseconds(int start, int now)
+{
+    return static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(start));
+}
+
 bool MillisecondsPassed(uint32_t start, uint32_t now, int ms)
 {
     if (ms <= 0) return true;

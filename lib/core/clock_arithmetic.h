@@ -18,4 +18,9 @@ uint64_t ScaleCount(uint64_t count, uint64_t units, uint64_t counts);
 // passed at once.
 bool MillisecondsPassed(uint32_t start, uint32_t now, int ms);
 
+// now - start for two readings of the millisecond count as ints, taken on the
+// wrapping count: right across the turn from INT_MAX to INT_MIN (after 24.8
+// days of uptime) and from -1 to 0, where a plain int subtraction overflows.
+int ElapsedMilliseconds(int start, int now);
+
 #endif

@@ -18,6 +18,7 @@
 #include "../sound/sound.h"
 #include "char_buffer.h"
 #include "clock.h"
+#include "clock_arithmetic.h"
 #include "core_state.h"
 #include "library.h"
 #include "mask_runs.h"
@@ -368,7 +369,7 @@ int CreateMainWindow()
     ChooseClock();
     SeedRandom(static_cast<unsigned>(GetMilliCount(0)));
     int start = GetMilliCount(0);
-    while (GetMilliCount(0) - start < 200) {
+    while (ElapsedMilliseconds(start, GetMilliCount(0)) < 200) {
         ProcessMessage();
     }
     FitWindowToScreen();

@@ -9,6 +9,7 @@
 
 #include "../Vexlo.h"
 #include "clock.h"
+#include "clock_arithmetic.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ void ReportProcessor()
     if (counter) {
         uint64_t start = __builtin_ia32_rdtsc();
         int begin = GetMilliCount(0);
-        while (GetMilliCount(0) - begin < 500) {
+        while (ElapsedMilliseconds(begin, GetMilliCount(0)) < 500) {
         }
         int64_t ticks = static_cast<int64_t>(__builtin_ia32_rdtsc() - start);
         SetCpuCounter(1, ticks);

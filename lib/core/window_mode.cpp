@@ -4,6 +4,7 @@
 
 #include "../Vexlo.h"
 #include "../display/display.h"
+#include "clock_arithmetic.h"
 #include "core_state.h"
 #include "main_window.h"
 
@@ -115,7 +116,7 @@ extern "C" int ChangeWindowMode(int flag)
     // is bounded.
     if (result != -1) {
         int start = GetMilliCount(0);
-        while (!state.displayChangeSeen && GetMilliCount(0) - start < kDisplayChangeWaitMs && ProcessMessage() == 0) {
+        while (!state.displayChangeSeen && ElapsedMilliseconds(start, GetMilliCount(0)) < kDisplayChangeWaitMs && ProcessMessage() == 0) {
         }
     }
     state.modeChangeBusy = 0;

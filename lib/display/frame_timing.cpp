@@ -1,4 +1,5 @@
 #include "frame_timing.h"
+#include "../core/clock_arithmetic.h"
 
 int SearchFrameTime(const int samples[kFrameSampleCount])
 {
@@ -34,10 +35,10 @@ int EffectivePacingThreshold(int threshold)
 int RunPacedWait(int lastTime, int threshold, const PacingOps &ops)
 {
     int limit = EffectivePacingThreshold(threshold);
-    if (ops.now(ops.context) - lastTime < limit) {
+    if (ElapsedMilliseconds(lastTime, ops.now(ops.context)) < limit) {
         // Early: give the processor away until most of the frame has gone,
         // then block for the blank itself.
-        while (ops.now(ops.context) - lastTime < limit) ops.sleepOneMs(ops.context);
+        while (ElapsedMilliseconds(lastTime, ops.now(ops.context)) < limit) ops.sleepOneMs(ops.context);
         ops.waitForBlank(ops.context);
     } else if (!ops.inBlank(ops.context)) {
         ops.waitForBlank(ops.context);

@@ -8,6 +8,7 @@
 #include "../core/app_log.h"
 #include "../core/main_window.h"
 #include "../core/message.h"
+#include "../core/clock_arithmetic.h"
 #include "display.h"
 #include "display_needs.h"
 #include "display_state.h"
@@ -50,7 +51,7 @@ bool PollBlank(bool wanted)
     int start = GetMilliCount(0);
     while (Display().device && InBlank() != wanted) {
         if (ProcessMessage() != 0) return false;
-        if (GetMilliCount(0) - start >= kBlankPollLimitMs) break;
+        if (ElapsedMilliseconds(start, GetMilliCount(0)) >= kBlankPollLimitMs) break;
     }
     return true;
 }

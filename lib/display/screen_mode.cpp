@@ -10,6 +10,7 @@
 #include "../core/main_window.h"
 #include "../core/window_mode.h"
 #include "../graph/screen_color.h"
+#include "../core/clock_arithmetic.h"
 #include "display.h"
 #include "display_needs.h"
 #include "display_state.h"
@@ -215,7 +216,7 @@ bool WaitForWrap()
 {
     DWORD noted = ScanLine();
     int start = GetMilliCount(0);
-    while (GetMilliCount(0) - start < kBeamWaitLimitMs) {
+    while (ElapsedMilliseconds(start, GetMilliCount(0)) < kBeamWaitLimitMs) {
         if (InBlank() || ScanLine() < noted) return true;
     }
     return false;
@@ -224,7 +225,7 @@ bool WaitForWrap()
 bool WaitForBlankEnd()
 {
     int start = GetMilliCount(0);
-    while (GetMilliCount(0) - start < kBeamWaitLimitMs) {
+    while (ElapsedMilliseconds(start, GetMilliCount(0)) < kBeamWaitLimitMs) {
         if (!InBlank()) return true;
     }
     return false;
@@ -244,7 +245,7 @@ void TakeFrameSamples(void *context, int samples[kFrameSampleCount])
         }
         int start = GetMilliCount(0);
         state.failed = !WaitForBlankEnd() || !WaitForWrap();
-        samples[i] = state.failed ? -1 - i : GetMilliCount(0) - start;
+        samples[i] = state.failed ? -1 - i : ElapsedMilliseconds(start, GetMilliCount(0));
     }
 }
 

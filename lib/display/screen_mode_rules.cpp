@@ -1,4 +1,5 @@
 #include "screen_mode_rules.h"
+#include "../core/clock_arithmetic.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ ScreenMode ResolveScreenMode(const ScreenMode &current, int width, int height, i
 int ModeChangeWait(int lastChange, int now)
 {
     if (lastChange != 0) {
-        int elapsed = now - lastChange;
+        int elapsed = ElapsedMilliseconds(lastChange, now);
         if (elapsed < kChangeSpacing) return kChangeSpacing - elapsed + kChangeSettle;
     }
     return kChangeSettle;

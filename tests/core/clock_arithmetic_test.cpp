@@ -50,6 +50,17 @@ TEST(ScaleCount, MatchesTheExactProductWheneverTheResultFits)
 }
 #endif
 
+TEST(ElapsedMilliseconds, TakesTheDifferenceOnTheWrappingCount)
+{
+    struct Case { int start, now, elapsed; } cases[] = {
+        {1000, 1250, 250},
+        {INT_MAX - 5, INT_MIN + 4, 10}, // across the turn to negative
+        {-3, 7, 10},                    // across the wrap to 0
+        {500, 400, -100},               // a reading before the start
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.elapsed, ElapsedMilliseconds(c.start, c.now)) << c.start << " " << c.now;
+}
+
 TEST(MillisecondsPassed, ComparesOnTheWrappingCount)
 {
     struct Case { uint32_t start, now; int ms; bool passed; } cases[] = {

@@ -1,6 +1,8 @@
 // Frame-time search, pacing threshold, paced waits and the frame counter.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "display/frame_timing.h"
@@ -92,7 +94,7 @@ struct FakeBeam {
     {
         FakeBeam &b = *static_cast<FakeBeam *>(c);
         b.sleptAt.push_back(b.now);
-        ++b.now;
+        b.now = static_cast<int>(static_cast<uint32_t>(b.now) + 1u); // the count wraps
     }
     static void WaitBlank(void *c)
     {
@@ -130,6 +132,21 @@ TEST(PacedWait, LatePresentWaitsOnlyOutsideTheBlank)
     inBlank.inBlank = true;
     EXPECT_EQ(120, RunPacedWait(100, 9, inBlank.Ops()));
     EXPECT_TRUE(inBlank.blankWaitedAt.empty());
+}
+
+TEST(PacedWait, SleepsAcrossTheTurnOfTheCountToNegative)
+{
+    // 24.8 days after the system started, the millisecond count read as an int
+    // turns from INT_MAX to INT_MIN in the middle of a frame.
+    FakeBeam beam;
+    beam.now = INT_MAX - 1; // 2 ms after the last present
+    beam.blankAt = INT_MIN + 10;
+    int stored = RunPacedWait(INT_MAX - 3, 9, beam.Ops());
+    EXPECT_EQ((std::vector<int>{INT_MAX - 1, INT_MAX, INT_MIN, INT_MIN + 1, INT_MIN + 2, INT_MIN + 3, INT_MIN + 4}),
+              beam.sleptAt);
+    ASSERT_EQ(1u, beam.blankWaitedAt.size());
+    EXPECT_EQ(INT_MIN + 5, beam.blankWaitedAt[0]);
+    EXPECT_EQ(INT_MIN + 10, stored);
 }
 
 TEST(PacedWait, UnmeasuredFrameUsesFiveMilliseconds)

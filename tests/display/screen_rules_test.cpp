@@ -2,6 +2,7 @@
 // back-buffer counts, MulTable and the built-in palette.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -55,6 +56,8 @@ TEST(ScreenModeRules, ChangesAreSpaced)
     EXPECT_EQ(60, ModeChangeWait(10000, 12000));
     EXPECT_EQ(60, ModeChangeWait(10000, 15000));
     EXPECT_EQ(2060, ModeChangeWait(10000, 10000));
+    // Across the turn of the count from INT_MAX to INT_MIN: 500 ms apart.
+    EXPECT_EQ(1560, ModeChangeWait(INT_MAX - 199, INT_MIN + 300));
 }
 
 // A device that accepts only the listed modes, recording every attempt; a
