@@ -2,6 +2,7 @@
 #ifndef VEXLO_FONT_FONT_H
 #define VEXLO_FONT_FONT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../Vexlo.h"
@@ -33,6 +34,10 @@ int RefreshDefaultFont();
 // Tests fill caches without a display: check replaces the display device
 // test (null restores it).
 void SetFontDeviceCheck(int (*check)());
+// Tests make the rasteriser's glyph buffers fail: allocate replaces the
+// allocator of that zeroed memory (it returns calloc-style memory, which is
+// released with free, or null); null restores it.
+void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes));
 
 // ---- The glyph cache ------------------------------------------------------------------
 

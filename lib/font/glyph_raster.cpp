@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "Vexlo.h"
 #include "font.h"
@@ -51,11 +50,32 @@ struct CellCanvas {
     }
 };
 
+void *AllocateZeroed(size_t bytes) { return std::calloc(bytes, 1); }
+void *(*g_allocateGlyphBuffer)(size_t) = AllocateZeroed;
+
+// Zeroed memory for one glyph. Without it the character cannot be cached
+// and the string cannot be drawn: the program ends.
+class GlyphBuffer {
+public:
+    explicit GlyphBuffer(size_t bytes)
+        : data_(static_cast<unsigned char *>(g_allocateGlyphBuffer(bytes != 0 ? bytes : 1)))
+    {
+        if (data_ == nullptr) ExitWithError("アンチエイリアス文字取得用バッファの確保に失敗しました");
+    }
+    ~GlyphBuffer() { std::free(data_); }
+    GlyphBuffer(const GlyphBuffer &) = delete;
+    GlyphBuffer &operator=(const GlyphBuffer &) = delete;
+    unsigned char *Data() const { return data_; }
+
+private:
+    unsigned char *data_;
+};
+
 struct GlyphShape {
-    int width;
-    int height;
-    // Coverage 0-16 over the cell, or empty when the character has no ink.
-    std::vector<unsigned char> levels;
+    explicit GlyphShape(int cell) : levels(static_cast<size_t>(cell) * static_cast<size_t>(cell)) {}
+    int width = 0;
+    // Coverage 0-16 over the cell, zero where the character has no ink.
+    GlyphBuffer levels;
 };
 
 const int NEIGHBOURS[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
@@ -88,13 +108,12 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
     if (bytes == GDI_ERROR) ExitWithError("GetGlyphOutline 関数が失敗しました");
     shape->width = metrics.gmCellIncX;
     int cell = font->cellSize;
-    shape->levels.assign(static_cast<size_t>(cell) * static_cast<size_t>(cell), 0);
     int boxHeight = static_cast<int>(metrics.gmBlackBoxY);
     if (bytes == 0 || boxHeight <= 0) return;
     int pitch = static_cast<int>(bytes / static_cast<DWORD>(boxHeight)) & ~3;
     // Two spare zero rows, above and below, as a margin for the fetch.
-    std::vector<unsigned char> buffer(bytes + 2 * static_cast<size_t>(pitch) + 4, 0);
-    unsigned char *glyph = buffer.data() + pitch;
+    GlyphBuffer buffer(bytes + 2 * static_cast<size_t>(pitch) + 4);
+    unsigned char *glyph = buffer.Data() + pitch;
     if (GetGlyphOutlineA(dc, GdiCode(code), format, &metrics, bytes, glyph, &identity) == GDI_ERROR)
         ExitWithError("GetGlyphOutline 関数が失敗しました");
     int left = metrics.gmptGlyphOrigin.x + offset;
@@ -112,7 +131,7 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
             int tx = left + x;
             if (tx < 0 || tx >= cell) continue;
             int level = grey ? row[x] : ((row[x >> 3] >> (7 - (x & 7))) & 1) * 16;
-            shape->levels[static_cast<size_t>(ty) * static_cast<size_t>(cell) + static_cast<size_t>(tx)] =
+            shape->levels.Data()[static_cast<size_t>(ty) * static_cast<size_t>(cell) + static_cast<size_t>(tx)] =
                 static_cast<unsigned char>(level > 16 ? 16 : level);
         }
     }
@@ -121,7 +140,7 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
 int Level(const GlyphShape &shape, int cell, int x, int y)
 {
     if (x < 0 || y < 0 || x >= cell || y >= cell) return 0;
-    return shape.levels[static_cast<size_t>(y) * static_cast<size_t>(cell) + static_cast<size_t>(x)];
+    return shape.levels.Data()[static_cast<size_t>(y) * static_cast<size_t>(cell) + static_cast<size_t>(x)];
 }
 
 // Writes the levels as cache values, with the edge of edged fonts.
@@ -188,7 +207,6 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
     CellCanvas work{font->verticalPixels, font->verticalPitch, font->bitsPerPixel, 0, 0, cell};
     const CellCanvas &draw = font->vertical ? work : target;
 
-    GlyphShape shape;
     int width = 0, height = 0;
     if (code == 0x20 || code == 0x4081) {
         draw.Clear();
@@ -201,6 +219,7 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
             height = extent.cy;
         }
     } else {
+        GlyphShape shape(cell);
         FetchGlyphLevels(dc, font, code, ascent, offset, &shape);
         WriteGlyph(font, shape, draw);
         if (grey) {
@@ -223,6 +242,11 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
 }
 
 } // namespace
+
+void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes))
+{
+    g_allocateGlyphBuffer = allocate != nullptr ? allocate : AllocateZeroed;
+}
 
 FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle)
 {

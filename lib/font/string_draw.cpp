@@ -250,7 +250,7 @@ int SetupFontCacheTargets(int fontHandle)
     const uint8_t flags[6] = {0, static_cast<uint8_t>(font->fontType & FONT_TYPE_ANTIALIASED ? 1 : 0), 1, 1, 0,
                               static_cast<uint8_t>(GetScreenBitDepth())};
     int handle = AddBmpData(width, height, 0, 0, -1, nullptr, 0, 0, flags);
-    if (handle < 0) return -1; // still missing: the next draw tries again
+    if (handle < 0) return AddAppLog("フォント用描画スクリーンの作成に失敗しました\n"); // the next draw tries again
     font->drawScreen = handle;
     SetBmpDataDeletedFlag(handle, &font->drawScreenMissing);
     return 0;

@@ -1,7 +1,8 @@
 // Strings drawn into the back screen of a window-mode library on the test
 // desktop, read back by locking the surface: cut double-byte characters,
 // cache eviction, edges, vertical text, clipping, the tint, measuring,
-// refused handles, the default font after a mode change and the screen log.
+// refused handles, the default font after a mode change, the screen log,
+// and the failures of the draw screen and of the glyph buffers.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -331,14 +332,63 @@ CHILD_SCENARIO(string_draw_screen_run)
     return check.failures;
 }
 
-void RunScenario(const char *name, const char *dirName, std::vector<std::string> expectLines = {})
+// The font draw screen (antialiased fonts draw through it) cannot be made
+// while the BMP-data table is full: the draw fails with its log line, and
+// succeeds once there is room again.
+CHILD_SCENARIO(string_draw_screen_failure_run)
+{
+    Checks check;
+    if (StartWindowLibrary() != 0) return 90;
+    const int white = GetColor(255, 255, 255);
+    int font = CreateFontToHandle(nullptr, 20, -1, 2, 1, -1, -1);
+    const uint8_t flags[6] = {0, 0, 1, 1, 0, static_cast<uint8_t>(GetScreenBitDepth())};
+    std::vector<int> fillers;
+    fillers.push_back(AddBmpData(1, 1, 0, 0, -1, nullptr, 0, 0, flags));
+    const BmpData *shared = GetBmpData(fillers[0]);
+    if (shared == nullptr) return 91;
+    // Pieces sharing one surface fill the table without making surfaces.
+    for (int handle = 0; handle >= 0;) {
+        handle = AddBmpData(1, 1, 0, 0, -1, shared, 0, 0, flags);
+        if (handle >= 0) fillers.push_back(handle);
+    }
+    check(DrawStringToHandle(10, 10, "AB", white, font, 0, 0) == -1, "no draw screen: the draw fails");
+    check(Take(0, 0, 100, 40).CountNot(0) == 0, "nothing drawn without the draw screen");
+    for (int handle : fillers) DeleteBmpData(handle);
+    check(DrawStringToHandle(10, 10, "AB", white, font, 0, 0) == 0, "with room again the draw screen is made");
+    check(Take(0, 0, 100, 40).CountNot(0) > 0, "and the text drawn");
+    EndLibrary();
+    return check.failures;
+}
+
+// These machines cannot make one small allocation fail on demand: the
+// glyph buffer allocator is replaced by one that always fails.
+void *NoGlyphBuffer(size_t) { return nullptr; }
+
+CHILD_SCENARIO(string_glyph_buffer_failure_run)
+{
+    if (StartWindowLibrary() != 0) return 90;
+    int font = CreateFontToHandle(nullptr, 20, -1, 0, 1, -1, -1); // an empty cache
+    SetGlyphBufferAllocator(NoGlyphBuffer);
+    DrawStringToHandle(10, 10, "Q", GetColor(255, 255, 255), font, 0, 0); // ends the program
+    return 92;
+}
+
+// Runs the scenario in a child, checks its exit code and returns its log.
+LogLines RunScenario(const char *name, const char *dirName, int exitCode = 0)
 {
     std::string dir = MakeTestDirectory(dirName);
     ChildResult child = RunChildScenario(name, dir);
-    ASSERT_TRUE(child.finished);
-    EXPECT_EQ(0, child.exitCode);
-    LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
-    for (const std::string &line : expectLines) EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_TRUE(child.finished) << name;
+    EXPECT_EQ(exitCode, child.exitCode) << name;
+    return SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
+}
+
+// How many log lines hold text.
+int CountLogLines(const LogLines &log, const std::string &text)
+{
+    int n = 0;
+    for (const std::string &line : log.lines) n += line.find(text) != std::string::npos;
+    return n;
 }
 
 TEST(StringDraw, PixelsOfPlainEdgedVerticalClippedAndEvictedText)
@@ -348,19 +398,27 @@ TEST(StringDraw, PixelsOfPlainEdgedVerticalClippedAndEvictedText)
 
 TEST(StringDraw, RefusedHandlesAndTheScreenLog)
 {
-    std::string dir = MakeTestDirectory("string_handles");
-    ChildResult child = RunChildScenario("string_handles_run", dir);
-    ASSERT_TRUE(child.finished);
-    EXPECT_EQ(0, child.exitCode);
-    LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
-    int refusals = 0;
-    for (const std::string &line : log.lines) refusals += line.find("フォントハンドル値が異常です") != std::string::npos;
-    EXPECT_EQ(refusals, 4) << "one log line per refused handle";
+    LogLines log = RunScenario("string_handles_run", "string_handles");
+    EXPECT_EQ(CountLogLines(log, "フォントハンドル値が異常です"), 4) << "one log line per refused handle";
 }
 
 TEST(StringDraw, AntialiasedFontsThroughTheDrawScreen)
 {
     RunScenario("string_draw_screen_run", "string_draw_screen");
+}
+
+TEST(StringDraw, DrawScreenFailureIsLogged)
+{
+    LogLines log = RunScenario("string_draw_screen_failure_run", "string_draw_screen_failure");
+    EXPECT_EQ(CountLogLines(log, "フォント用描画スクリーンの作成に失敗しました"), 1);
+}
+
+TEST(StringDraw, GlyphBufferFailureEndsTheProgram)
+{
+    LogLines log = RunScenario("string_glyph_buffer_failure_run", "string_glyph_buffer", -1);
+    EXPECT_EQ(CountLogLines(log, "アンチエイリアス文字取得用バッファの確保に失敗しました"), 1);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("ソフトをエラー終了します"), std::string::npos);
 }
 
 TEST(StringDraw, DefaultFontAfterAScreenModeChange)
