@@ -45,8 +45,8 @@ void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes));
 // or null without a display device or for an invalid handle.
 FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle);
 // Fills list (FONT_STRING_LIST_SIZE entries) from at most length bytes of
-// text (-1: all) and rasterises what is missing from the cache. The bytes
-// consumed, or -1 for an invalid handle.
+// text (units for UTF-16 fonts; -1: all) and rasterises what is missing from
+// the cache. The bytes or units consumed, or -1 for an invalid handle.
 int PrepareFontString(int fontHandle, const char *text, int length, FontChar *list, int *count);
 // Read access to a font's cache for drawing and tests: pixels, pitch, bits
 // per pixel and the bookkeeping; null for an invalid handle.

@@ -2,7 +2,7 @@
 // desktop, read back by locking the surface: cut double-byte characters,
 // cache eviction, edges, vertical text, clipping, the tint, measuring,
 // refused handles, the default font after a mode change, the screen log,
-// and the failures of the draw screen and of the glyph buffers.
+// UTF-16 fonts, and the failures of the draw screen and of the glyph buffers.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -332,6 +332,76 @@ CHILD_SCENARIO(string_draw_screen_run)
     return check.failures;
 }
 
+// The same text as Shift-JIS bytes and as UTF-16 units. U+4E00 begins with
+// a zero byte, so a UTF-16 text read as bytes would stop there.
+const char SJIS_LINE[] = "Aa一あ漢字 テスト　end";
+const char16_t UTF16_LINE[] = u"Aa一あ漢字 テスト　end";
+const char *Units(const char16_t *text) { return reinterpret_cast<const char *>(text); }
+
+// Fonts of the UTF-16 character set take their strings as UTF-16 units:
+// they draw what the same face draws from the Shift-JIS bytes of the text,
+// on each path (straight in, edged, through the draw screen). The test
+// desktop has no Hangeul face, so the named face is kept for both fonts.
+CHILD_SCENARIO(string_utf16_run)
+{
+    Checks check;
+    if (StartWindowLibrary() != 0) return 90;
+    const int white = GetColor(255, 255, 255), red = GetColor(255, 0, 0);
+    StringTarget back = BackTarget();
+    const int types[] = {0, 1, 2};
+    for (int type : types) {
+        const std::string name = "type " + std::to_string(type) + ": ";
+        int sjis = CreateFontToHandle("ＭＳ ゴシック", 20, -1, type, 1, -1, -1);
+        int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, type, 2, -1, -1);
+        check(sjis != -1 && wide != -1, name + "both fonts made");
+        SIZE sjisSize{0, 0}, wideSize{0, 0};
+        int sjisWidth = FontCacheStringDraw(0, 0, 0, SJIS_LINE, white, nullptr, sjis, red, -1, 0, &sjisSize);
+        int wideWidth = FontCacheStringDraw(0, 0, 0, Units(UTF16_LINE), white, nullptr, wide, red, -1, 0, &wideSize);
+        check(sjisWidth > 150 && wideWidth == sjisWidth && wideSize.cy == sjisSize.cy,
+              name + "measured alike: " + std::to_string(sjisWidth) + " " + std::to_string(wideWidth));
+        Clear();
+        check(DrawStringToHandle(10, 10, SJIS_LINE, white, sjis, red, 0) == 0, name + "Shift-JIS drawn");
+        Shot bytes = Take(0, 0, 400, 40);
+        Clear();
+        check(DrawStringToHandle(10, 10, Units(UTF16_LINE), white, wide, red, 0) == 0, name + "UTF-16 drawn");
+        Shot units = Take(0, 0, 400, 40);
+        RECT ink = InkBounds(units);
+        check(units == bytes && ink.right > 10 + wideWidth * 3 / 4, name + "the same pixels from UTF-16 units");
+        check(ink.left >= 10 && ink.right <= 10 + wideWidth, name + "ink within the measured width");
+        Clear();
+        DeleteFontToHandle(sjis);
+        DeleteFontToHandle(wide);
+    }
+
+    // Measuring gives what drawing gives; a length counts units; a
+    // surrogate pair is one character, the replacement character.
+    int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 2, -1, -1);
+    SIZE measured{0, 0}, drawn{0, 0};
+    int w0 = FontCacheStringDraw(0, 0, 0, Units(UTF16_LINE), white, nullptr, wide, 0, -1, 0, &measured);
+    int w1 = FontCacheStringDraw(1, 10, 10, Units(UTF16_LINE), white, &back, wide, 0, -1, 0, &drawn);
+    check(w0 > 0 && w0 == w1 && measured.cx == drawn.cx && measured.cy == drawn.cy, "measured width equals drawn");
+    Clear();
+    FontCacheStringDraw(1, 10, 10, Units(UTF16_LINE), white, &back, wide, 0, 3, 0, nullptr);
+    Shot cut = Take(0, 0, 200, 40);
+    Clear();
+    FontCacheStringDraw(1, 10, 10, Units(u"Aa一"), white, &back, wide, 0, -1, 0, nullptr);
+    check(cut == Take(0, 0, 200, 40) && cut.CountNot(0) > 0, "a length of 3 units draws three characters");
+    Clear();
+    int pair = FontCacheStringDraw(1, 10, 10, Units(u"\U0001F600"), white, &back, wide, 0, -1, 0, nullptr);
+    Shot pairShot = Take(0, 0, 100, 40);
+    Clear();
+    int replacement = FontCacheStringDraw(1, 10, 10, Units(u"\uFFFD"), white, &back, wide, 0, -1, 0, nullptr);
+    check(pair > 0 && pair == replacement && pairShot == Take(0, 0, 100, 40),
+          "a surrogate pair is drawn as one replacement character");
+    check(FontCacheStringDraw(0, 0, 0, Units(u"\U0001F600"), white, nullptr, wide, 0, 1, 0, nullptr) == 0,
+          "a length that cuts the pair draws nothing of it");
+    Clear();
+    check(DrawStringToHandle(10, 10, Units(u""), white, wide, 0, 0) == 0 && Take(0, 0, 100, 40).CountNot(0) == 0,
+          "an empty UTF-16 text draws nothing");
+    EndLibrary();
+    return check.failures;
+}
+
 // The font draw screen (antialiased fonts draw through it) cannot be made
 // while the BMP-data table is full: the draw fails with its log line, and
 // succeeds once there is room again.
@@ -405,6 +475,11 @@ TEST(StringDraw, RefusedHandlesAndTheScreenLog)
 TEST(StringDraw, AntialiasedFontsThroughTheDrawScreen)
 {
     RunScenario("string_draw_screen_run", "string_draw_screen");
+}
+
+TEST(StringDraw, Utf16FontsDrawUnits)
+{
+    RunScenario("string_utf16_run", "string_utf16");
 }
 
 TEST(StringDraw, DrawScreenFailureIsLogged)
