@@ -223,9 +223,16 @@ int DrawStringByGdi(int x, int y, const char *text, int colour, FontData *font)
     PixelRect area = ClampRectInto(x, y, static_cast<int64_t>(x) + size.cx, static_cast<int64_t>(y) + size.cy,
                                    GetDrawState().drawArea);
     if (IsEmptyRect(area)) return 0;
-    DWORD keyValue = static_cast<DWORD>(colour == 0 ? GetColor(255, 255, 255) : GetColor(0, 0, 0));
-    DDCOLORKEY key{keyValue, keyValue};
-    work->SetColorKey(DDCKEY_SRCBLT, &key);
+    // The work surface keys black away; for black text the key is white.
+    // GDI leaves the bits outside red, green and blue clear, so the key
+    // holds the colour bits only.
+    if (colour == 0) {
+        const ColorData *screen = GetScreenColorDataOfDisplay();
+        DWORD white = static_cast<DWORD>(GetColor(255, 255, 255)) &
+                      (screen->redMask | screen->greenMask | screen->blueMask);
+        DDCOLORKEY key{white, white};
+        work->SetColorKey(DDCKEY_SRCBLT, &key);
+    }
     RECT offset{};
     GetDrawOffset(&offset);
     RECT source{area.left - x, area.top - y, area.right - x, area.bottom - y};

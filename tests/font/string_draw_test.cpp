@@ -2,7 +2,8 @@
 // desktop, read back by locking the surface: cut double-byte characters,
 // cache eviction, edges, vertical text, clipping, the tint, measuring,
 // refused handles, the default font after a mode change, the screen log,
-// UTF-16 fonts, and the failures of the draw screen and of the glyph buffers.
+// UTF-16 fonts, the GDI path before the display has started, and the
+// failures of the draw screen and of the glyph buffers.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -75,13 +76,14 @@ void Clear()
 
 StringTarget BackTarget() { return StringTarget{GetBackScreen(), nullptr, 0, {0, 0, 640, 480}}; }
 
-// Pixel bounds of everything not black in a shot: left, top, right, bottom (exclusive).
-RECT InkBounds(const Shot &s)
+// Pixel bounds of everything but the background (black) in a shot: left,
+// top, right, bottom (exclusive).
+RECT InkBounds(const Shot &s, uint32_t background = 0)
 {
     RECT r{s.left + s.width, s.top + s.height, s.left, s.top};
     for (int y = s.top; y < s.top + s.height; ++y)
         for (int x = s.left; x < s.left + s.width; ++x) {
-            if (s.At(x, y) == 0) continue;
+            if (s.At(x, y) == background) continue;
             r.left = std::min<LONG>(r.left, x);
             r.top = std::min<LONG>(r.top, y);
             r.right = std::max<LONG>(r.right, x + 1);
@@ -443,6 +445,103 @@ CHILD_SCENARIO(string_glyph_buffer_failure_run)
     return 92;
 }
 
+// Before the display has finished starting strings are drawn by GDI. A
+// message hook reaches that moment: the display's start runs the message
+// loop once the screens, graphs and fonts exist. The hook draws, takes the
+// pixels, and leaves the rest to the scenario.
+struct EarlyDraw {
+    bool done;
+    int whiteResult, blackResult, sjisResult, wideResult;
+    Shot white, black, sjis, wide;
+    SIZE extent;
+    DWORD keyAfterBlack;
+    uint32_t grey;
+};
+EarlyDraw g_early;
+const UINT EARLY_TICK = WM_APP + 0x37;
+
+void DrawBeforeTheDisplayStarted()
+{
+    EarlyDraw &e = g_early;
+    e.done = true;
+    SetDrawScreen(SCREEN_BACK);
+    SetDrawArea(0, 0, 640, 480);
+    const int white = GetColor(255, 255, 255);
+    const int font = GetDefaultFontHandle();
+    IDirectDrawSurface7 *back = GetBackScreen();
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = static_cast<DWORD>(GetColor(128, 128, 128));
+    e.grey = fx.dwFillColor & ColourBits();
+    auto fillGrey = [&] { back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx); };
+    fillGrey();
+    e.whiteResult = DrawStringToHandle(20, 20, "Wait あ", white, font, 0, 0);
+    e.white = Take(0, 0, 200, 50);
+    fillGrey();
+    e.blackResult = DrawStringToHandle(20, 20, "Wait あ", 0, font, 0, 0);
+    e.black = Take(0, 0, 200, 50);
+    DDCOLORKEY key{1, 1};
+    GetWorkSurface1()->GetColorKey(DDCKEY_SRCBLT, &key);
+    e.keyAfterBlack = key.dwColorSpaceLowValue;
+
+    // UTF-16 text through GDI: the pixels of its Shift-JIS bytes.
+    int sjis = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 1, -1, -1);
+    int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 2, -1, -1);
+    fillGrey();
+    e.sjisResult = DrawStringToHandle(20, 20, SJIS_LINE, white, sjis, 0, 0);
+    e.sjis = Take(0, 0, 400, 50);
+    fillGrey();
+    e.wideResult = DrawStringToHandle(20, 20, Units(UTF16_LINE), white, wide, 0, 0);
+    e.wide = Take(0, 0, 400, 50);
+    DeleteFontToHandle(sjis);
+    DeleteFontToHandle(wide);
+    FontCacheStringDraw(0, 0, 0, "Wait あ", white, nullptr, font, 0, -1, 0, &e.extent);
+}
+
+void EarlyDrawHook(void *window, unsigned int message, unsigned long long, long long)
+{
+    static bool ticking = false;
+    if (g_early.done || IsDisplayStarted()) return;
+    if (!ticking || message == EARLY_TICK) {
+        ticking = true;
+        if (HasDisplayDevice() && GetBackScreen() != nullptr && GetWorkSurface1() != nullptr &&
+            CheckFontHandle(GetDefaultFontHandle()) == 1) {
+            DrawBeforeTheDisplayStarted();
+            return;
+        }
+        PostMessageA(static_cast<HWND>(window), EARLY_TICK, 0, 0);
+    }
+}
+
+CHILD_SCENARIO(string_gdi_before_start_run)
+{
+    Checks check;
+    SetUserMessageHook(EarlyDrawHook);
+    if (StartWindowLibrary() != 0) return 90;
+    SetUserMessageHook(nullptr);
+    const EarlyDraw &e = g_early;
+    check(e.done, "the hook drew before the display had started");
+    if (!e.done) return check.failures;
+    const uint32_t whiteBits = static_cast<uint32_t>(GetColor(255, 255, 255)) & ColourBits();
+    check(e.whiteResult == 0 && e.blackResult == 0, "both draws succeed");
+    // Only text pixels change: GDI's opaque background is keyed away.
+    const int whiteInk = e.white.Count(whiteBits), blackInk = e.black.Count(0);
+    check(e.white.CountNot(e.grey) == whiteInk && e.black.CountNot(e.grey) == blackInk,
+          "only the grey and the text colour");
+    check(whiteInk > 30 && whiteInk == blackInk,
+          "white and black text have the same ink: " + std::to_string(whiteInk) + " " + std::to_string(blackInk));
+    RECT inkWhite = InkBounds(e.white, e.grey), inkBlack = InkBounds(e.black, e.grey);
+    check(EqualRect(&inkWhite, &inkBlack) && inkWhite.left >= 20 && inkWhite.top >= 20 &&
+              inkWhite.right <= 20 + e.extent.cx && inkWhite.bottom <= 20 + e.extent.cy &&
+              inkWhite.right - inkWhite.left > e.extent.cx / 2,
+          "the text lies at (20, 20) within its extent");
+    check(e.keyAfterBlack == 0, "the work surface's key is black again after black text");
+    check(e.sjisResult == 0 && e.wideResult == 0 && e.sjis.CountNot(e.grey) > 100 && e.sjis == e.wide,
+          "UTF-16 text through GDI: the pixels of its Shift-JIS bytes");
+    EndLibrary();
+    return check.failures;
+}
+
 // Runs the scenario in a child, checks its exit code and returns its log.
 LogLines RunScenario(const char *name, const char *dirName, int exitCode = 0)
 {
@@ -494,6 +593,11 @@ TEST(StringDraw, GlyphBufferFailureEndsTheProgram)
     EXPECT_EQ(CountLogLines(log, "アンチエイリアス文字取得用バッファの確保に失敗しました"), 1);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines.back().find("ソフトをエラー終了します"), std::string::npos);
+}
+
+TEST(StringDraw, GdiPathBeforeTheDisplayStarted)
+{
+    RunScenario("string_gdi_before_start_run", "string_gdi_before_start");
 }
 
 TEST(StringDraw, DefaultFontAfterAScreenModeChange)
