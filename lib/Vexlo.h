@@ -261,9 +261,13 @@ int SetDrawBlendMode(int mode, int parameter);
 
 /* A font of the face (null: the system's), size in pixels (-1: 16),
    thickness 0..9 (-1: 6) and type (-1: plain); charSetIndex 0 default,
-   1 Shift-JIS, 2 Hangeul. slot and keepCheck are -1 (any slot, a new
-   handle). The handle, or -1 (before the display started, too). A screen
-   mode change deletes every font. */
+   1 Shift-JIS, 2 Hangeul with UTF-16 text: the strings drawn with such a
+   font are 16-bit UTF-16 units ending with a 0 unit, passed as
+   (const char *)L"..." (a character beyond 16 bits is drawn as U+FFFD);
+   where the system has no Hangeul face the face is chosen as for index 0.
+   The strings of the other fonts are Shift-JIS bytes. slot and keepCheck
+   are -1 (any slot, a new handle). The handle, or -1 (before the display
+   started, too). A screen mode change deletes every font. */
 int CreateFontToHandle(const char *faceName, int size, int thickness, int fontType, int charSetIndex, int slot,
                        int keepCheck);
 int DeleteFontToHandle(int fontHandle);

@@ -2,6 +2,7 @@
 #ifndef VEXLO_FONT_FONT_H
 #define VEXLO_FONT_FONT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../Vexlo.h"
@@ -33,6 +34,10 @@ int RefreshDefaultFont();
 // Tests fill caches without a display: check replaces the display device
 // test (null restores it).
 void SetFontDeviceCheck(int (*check)());
+// Tests make the rasteriser's glyph buffers fail: allocate replaces the
+// allocator of that zeroed memory (it returns calloc-style memory, which is
+// released with free, or null); null restores it.
+void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes));
 
 // ---- The glyph cache ------------------------------------------------------------------
 
@@ -40,8 +45,8 @@ void SetFontDeviceCheck(int (*check)());
 // or null without a display device or for an invalid handle.
 FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle);
 // Fills list (FONT_STRING_LIST_SIZE entries) from at most length bytes of
-// text (-1: all) and rasterises what is missing from the cache. The bytes
-// consumed, or -1 for an invalid handle.
+// text (units for UTF-16 fonts; -1: all) and rasterises what is missing from
+// the cache. The bytes or units consumed, or -1 for an invalid handle.
 int PrepareFontString(int fontHandle, const char *text, int length, FontChar *list, int *count);
 // Read access to a font's cache for drawing and tests: pixels, pitch, bits
 // per pixel and the bookkeeping; null for an invalid handle.

@@ -5,11 +5,14 @@
 
 #include <windows.h>
 
+#include "font_string.h"
 #include "glyph_cache.h"
 
 const int FONT_TABLE_SIZE = 40;
 const int FONT_TYPE_EDGED = 1;
 const int FONT_TYPE_ANTIALIASED = 2;
+// The character-set index whose fonts take their strings as UTF-16 units.
+const int FONT_CHARSET_UTF16 = 2;
 
 struct FontData {
     int checkNumber;
@@ -43,6 +46,12 @@ struct FontData {
     int drawScreen;
     int drawScreenMissing;
 };
+
+// How the font reads its strings.
+inline FontText TextKindOf(const FontData *font)
+{
+    return font->charsetIndex == FONT_CHARSET_UTF16 ? FontText::Utf16 : FontText::ShiftJis;
+}
 
 // The record of a valid font handle, else null.
 FontData *FindFontData(int fontHandle);

@@ -42,6 +42,32 @@ HFONT CreateGdiFont(const char *face, int size, int thickness, BYTE charset)
                        face);
 }
 
+// The character set of the face GDI picks for a font; -1 when unknown.
+int PickedCharset(HFONT gdiFont)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return -1;
+    HGDIOBJ old = SelectObject(dc, gdiFont);
+    int charset = GetTextCharset(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return charset == DEFAULT_CHARSET ? -1 : charset;
+}
+
+// A font for charset: null when it cannot be made, or when the system has
+// no face of that charset (GDI then picks an unrelated face, whatever the
+// name asked for, and the next charset of the order does better).
+// DEFAULT_CHARSET takes any face.
+HFONT CreateFontOfCharset(const char *face, const FontData *font, BYTE charset)
+{
+    HFONT made = CreateGdiFont(face, font->size, font->thickness, charset);
+    if (made == nullptr || charset == DEFAULT_CHARSET) return made;
+    int picked = PickedCharset(made);
+    if (picked == -1 || picked == charset) return made;
+    DeleteObject(made);
+    return nullptr;
+}
+
 // Tries the table's charset, then the default one, then Shift-JIS for a
 // named face; logs the failure.
 HFONT CreateFontWithFallbacks(const FontData *font)
@@ -50,7 +76,7 @@ HFONT CreateFontWithFallbacks(const FontData *font)
     if (font->faceName[0] != '\0') {
         const BYTE order[3] = {charset, DEFAULT_CHARSET, SHIFTJIS_CHARSET};
         for (BYTE c : order) {
-            HFONT made = CreateGdiFont(font->faceName, font->size, font->thickness, c);
+            HFONT made = CreateFontOfCharset(font->faceName, font, c);
             if (made != nullptr) return made;
         }
         AddAppLog("指定のフォントの作成に失敗しました\n");
@@ -58,7 +84,7 @@ HFONT CreateFontWithFallbacks(const FontData *font)
     }
     const BYTE order[2] = {charset, DEFAULT_CHARSET};
     for (BYTE c : order) {
-        HFONT made = CreateGdiFont(nullptr, font->size, font->thickness, c);
+        HFONT made = CreateFontOfCharset(nullptr, font, c);
         if (made != nullptr) return made;
     }
     AddAppLog("フォントの作成に失敗しました\n");

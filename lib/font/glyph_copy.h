@@ -75,10 +75,7 @@ struct GlyphRunSize {
     int height;
 };
 
-// The codes that advance without drawing: the space and the full-width space.
-inline bool IsBlankGlyph(int code) { return code == 0x20 || code == 0x4081; }
-
-// Walks list entries while their bytes lie below length (-1: all), placing
+// Walks list entries while their bytes (or units) lie below length (-1: all), placing
 // each at (x, y) and advancing along the writing direction. slotOf(code)
 // returns the FontCacheSlot* holding the character (rasterising it when
 // needed); place(code, slot, x, y) is called for every entry with its
@@ -89,11 +86,11 @@ GlyphRunSize WalkGlyphRun(const FontChar *list, int count, int length, int verti
                           Place place)
 {
     GlyphRunSize size{0, 0};
-    int bytes = 0;
-    for (int i = 0; i < count && (length < 0 || bytes < length); ++i) {
+    int units = 0;
+    for (int i = 0; i < count && (length < 0 || units < length); ++i) {
         const FontCacheSlot *slot = slotOf(list[i].code);
         place(list[i].code, slot, x, y);
-        bytes += list[i].bytes;
+        units += list[i].units;
         if (vertical) {
             if (slot->width > size.width) size.width = slot->width;
             size.height += slot->height;

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "Vexlo.h"
 #include "font.h"
@@ -51,29 +50,69 @@ struct CellCanvas {
     }
 };
 
+void *AllocateZeroed(size_t bytes) { return std::calloc(bytes, 1); }
+void *(*g_allocateGlyphBuffer)(size_t) = AllocateZeroed;
+
+// Zeroed memory for one glyph. Without it the character cannot be cached
+// and the string cannot be drawn: the program ends.
+class GlyphBuffer {
+public:
+    explicit GlyphBuffer(size_t bytes)
+        : data_(static_cast<unsigned char *>(g_allocateGlyphBuffer(bytes != 0 ? bytes : 1)))
+    {
+        if (data_ == nullptr) ExitWithError("アンチエイリアス文字取得用バッファの確保に失敗しました");
+    }
+    ~GlyphBuffer() { std::free(data_); }
+    GlyphBuffer(const GlyphBuffer &) = delete;
+    GlyphBuffer &operator=(const GlyphBuffer &) = delete;
+    unsigned char *Data() const { return data_; }
+
+private:
+    unsigned char *data_;
+};
+
 struct GlyphShape {
-    int width;
-    int height;
-    // Coverage 0-16 over the cell, or empty when the character has no ink.
-    std::vector<unsigned char> levels;
+    explicit GlyphShape(int cell) : levels(static_cast<size_t>(cell) * static_cast<size_t>(cell)) {}
+    int width = 0;
+    // Coverage 0-16 over the cell, zero where the character has no ink.
+    GlyphBuffer levels;
 };
 
 const int NEIGHBOURS[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 
 bool IsDoubleByte(int code) { return (code & 0xFF00) != 0; }
 
-// The character code GDI takes: lead * 256 + trail for a double-byte one.
-UINT GdiCode(int code)
+// The character code GDI takes: the unit of a UTF-16 font; lead * 256 +
+// trail for a Shift-JIS double-byte one.
+UINT GdiCode(int code, FontText kind)
 {
-    return IsDoubleByte(code) ? static_cast<UINT>((code & 0xFF) << 8 | code >> 8) : static_cast<UINT>(code);
+    if (kind == FontText::Utf16 || !IsDoubleByte(code)) return static_cast<UINT>(code);
+    return static_cast<UINT>((code & 0xFF) << 8 | code >> 8);
 }
 
-SIZE TextExtentOf(HDC dc, int code)
+SIZE TextExtentOf(HDC dc, int code, FontText kind)
 {
-    char bytes[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
     SIZE extent{0, 0};
-    GetTextExtentPoint32A(dc, bytes, IsDoubleByte(code) ? 2 : 1, &extent);
+    if (kind == FontText::Utf16) {
+        const WCHAR unit = static_cast<WCHAR>(code);
+        GetTextExtentPoint32W(dc, &unit, 1, &extent);
+    } else {
+        const char bytes[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+        GetTextExtentPoint32A(dc, bytes, IsDoubleByte(code) ? 2 : 1, &extent);
+    }
     return extent;
+}
+
+DWORD GlyphOutlineOf(HDC dc, int code, FontText kind, UINT format, GLYPHMETRICS *metrics, DWORD bytes,
+                     void *buffer)
+{
+    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const UINT gdiCode = GdiCode(code, kind);
+    DWORD result = kind == FontText::Utf16
+                       ? GetGlyphOutlineW(dc, gdiCode, format, metrics, bytes, buffer, &identity)
+                       : GetGlyphOutlineA(dc, gdiCode, format, metrics, bytes, buffer, &identity);
+    if (result == GDI_ERROR) ExitWithError("GetGlyphOutline 関数が失敗しました");
+    return result;
 }
 
 // Reads the glyph's bitmap (1 bit or 17 grey levels) into cell coverage
@@ -82,21 +121,18 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
 {
     const bool grey = (font->fontType & FONT_TYPE_ANTIALIASED) != 0;
     const UINT format = grey ? GGO_GRAY4_BITMAP : GGO_BITMAP;
-    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const FontText kind = TextKindOf(font);
     GLYPHMETRICS metrics{};
-    DWORD bytes = GetGlyphOutlineA(dc, GdiCode(code), format, &metrics, 0, nullptr, &identity);
-    if (bytes == GDI_ERROR) ExitWithError("GetGlyphOutline 関数が失敗しました");
+    DWORD bytes = GlyphOutlineOf(dc, code, kind, format, &metrics, 0, nullptr);
     shape->width = metrics.gmCellIncX;
     int cell = font->cellSize;
-    shape->levels.assign(static_cast<size_t>(cell) * static_cast<size_t>(cell), 0);
     int boxHeight = static_cast<int>(metrics.gmBlackBoxY);
     if (bytes == 0 || boxHeight <= 0) return;
     int pitch = static_cast<int>(bytes / static_cast<DWORD>(boxHeight)) & ~3;
     // Two spare zero rows, above and below, as a margin for the fetch.
-    std::vector<unsigned char> buffer(bytes + 2 * static_cast<size_t>(pitch) + 4, 0);
-    unsigned char *glyph = buffer.data() + pitch;
-    if (GetGlyphOutlineA(dc, GdiCode(code), format, &metrics, bytes, glyph, &identity) == GDI_ERROR)
-        ExitWithError("GetGlyphOutline 関数が失敗しました");
+    GlyphBuffer buffer(bytes + 2 * static_cast<size_t>(pitch) + 4);
+    unsigned char *glyph = buffer.Data() + pitch;
+    GlyphOutlineOf(dc, code, kind, format, &metrics, bytes, glyph);
     int left = metrics.gmptGlyphOrigin.x + offset;
     int top = ascent - metrics.gmptGlyphOrigin.y + offset;
     if (offset > 0 && top < offset) top = offset;
@@ -112,7 +148,7 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
             int tx = left + x;
             if (tx < 0 || tx >= cell) continue;
             int level = grey ? row[x] : ((row[x >> 3] >> (7 - (x & 7))) & 1) * 16;
-            shape->levels[static_cast<size_t>(ty) * static_cast<size_t>(cell) + static_cast<size_t>(tx)] =
+            shape->levels.Data()[static_cast<size_t>(ty) * static_cast<size_t>(cell) + static_cast<size_t>(tx)] =
                 static_cast<unsigned char>(level > 16 ? 16 : level);
         }
     }
@@ -121,7 +157,7 @@ void FetchGlyphLevels(HDC dc, const FontData *font, int code, int ascent, int of
 int Level(const GlyphShape &shape, int cell, int x, int y)
 {
     if (x < 0 || y < 0 || x >= cell || y >= cell) return 0;
-    return shape.levels[static_cast<size_t>(y) * static_cast<size_t>(cell) + static_cast<size_t>(x)];
+    return shape.levels.Data()[static_cast<size_t>(y) * static_cast<size_t>(cell) + static_cast<size_t>(x)];
 }
 
 // Writes the levels as cache values, with the edge of edged fonts.
@@ -188,26 +224,27 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
     CellCanvas work{font->verticalPixels, font->verticalPitch, font->bitsPerPixel, 0, 0, cell};
     const CellCanvas &draw = font->vertical ? work : target;
 
-    GlyphShape shape;
+    const FontText kind = TextKindOf(font);
     int width = 0, height = 0;
-    if (code == 0x20 || code == 0x4081) {
+    if (IsBlankGlyph(code, kind)) {
         draw.Clear();
         if (grey) {
             width = code == 0x20 ? font->size / 2 : font->size;
             height = font->size;
         } else {
-            SIZE extent = TextExtentOf(dc, code);
+            SIZE extent = TextExtentOf(dc, code, kind);
             width = extent.cx;
             height = extent.cy;
         }
     } else {
+        GlyphShape shape(cell);
         FetchGlyphLevels(dc, font, code, ascent, offset, &shape);
         WriteGlyph(font, shape, draw);
         if (grey) {
             width = shape.width > cell ? cell - extra : shape.width;
             height = cell - extra;
         } else {
-            SIZE extent = TextExtentOf(dc, code);
+            SIZE extent = TextExtentOf(dc, code, kind);
             width = extent.cx;
             height = extent.cy;
         }
@@ -223,6 +260,11 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
 }
 
 } // namespace
+
+void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes))
+{
+    g_allocateGlyphBuffer = allocate != nullptr ? allocate : AllocateZeroed;
+}
 
 FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle)
 {
@@ -255,7 +297,7 @@ int PrepareFontString(int fontHandle, const char *text, int length, FontChar *li
     *count = 0;
     FontData *font = FindFontData(fontHandle);
     if (font == nullptr) return -1;
-    int consumed = BuildFontCharList(text, length, list, FONT_STRING_LIST_SIZE, count);
+    int consumed = BuildFontCharList(text, length, TextKindOf(font), list, FONT_STRING_LIST_SIZE, count);
     uint16_t missing[FONT_MISSING_LIST_SIZE];
     int n = GatherMissingGlyphs(&font->cache, list, *count, missing, FONT_MISSING_LIST_SIZE);
     if (n > 0) CacheFontGlyphs(n, missing, fontHandle);

@@ -194,7 +194,7 @@ int DrawStringByGdi(int x, int y, const char *text, int colour, FontData *font)
     EndScene3D();
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
-    if (text == nullptr || text[0] == '\0' || x >= screenWidth || y >= screenHeight) return 0;
+    if (IsEmptyFontText(text, TextKindOf(font)) || x >= screenWidth || y >= screenHeight) return 0;
     IDirectDrawSurface7 *work = GetWorkSurface1();
     IDirectDrawSurface7 *back = GetBackScreen();
     HDC dc = nullptr;
@@ -206,19 +206,33 @@ int DrawStringByGdi(int x, int y, const char *text, int colour, FontData *font)
     SetBkColor(dc, colour == 0 ? RGB(255, 255, 255) : RGB(0, 0, 0));
     HGDIOBJ old = SelectObject(dc, font->font);
     SetTextColor(dc, RGB(r, g, b));
-    int length = static_cast<int>(std::strlen(text));
+    const FontText kind = TextKindOf(font);
+    int length = FontTextLength(text, kind);
     SIZE size{0, 0};
-    GetTextExtentPoint32A(dc, text, length, &size);
-    TextOutA(dc, 0, 0, text, length);
+    if (kind == FontText::Utf16) {
+        const WCHAR *units = reinterpret_cast<const WCHAR *>(text);
+        GetTextExtentPoint32W(dc, units, length, &size);
+        TextOutW(dc, 0, 0, units, length);
+    } else {
+        GetTextExtentPoint32A(dc, text, length, &size);
+        TextOutA(dc, 0, 0, text, length);
+    }
     SelectObject(dc, old);
     work->ReleaseDC(dc);
 
     PixelRect area = ClampRectInto(x, y, static_cast<int64_t>(x) + size.cx, static_cast<int64_t>(y) + size.cy,
                                    GetDrawState().drawArea);
     if (IsEmptyRect(area)) return 0;
-    DWORD keyValue = static_cast<DWORD>(colour == 0 ? GetColor(255, 255, 255) : GetColor(0, 0, 0));
-    DDCOLORKEY key{keyValue, keyValue};
-    work->SetColorKey(DDCKEY_SRCBLT, &key);
+    // The work surface keys black away; for black text the key is white.
+    // GDI leaves the bits outside red, green and blue clear, so the key
+    // holds the colour bits only.
+    if (colour == 0) {
+        const ColorData *screen = GetScreenColorDataOfDisplay();
+        DWORD white = static_cast<DWORD>(GetColor(255, 255, 255)) &
+                      (screen->redMask | screen->greenMask | screen->blueMask);
+        DDCOLORKEY key{white, white};
+        work->SetColorKey(DDCKEY_SRCBLT, &key);
+    }
     RECT offset{};
     GetDrawOffset(&offset);
     RECT source{area.left - x, area.top - y, area.right - x, area.bottom - y};
@@ -250,7 +264,7 @@ int SetupFontCacheTargets(int fontHandle)
     const uint8_t flags[6] = {0, static_cast<uint8_t>(font->fontType & FONT_TYPE_ANTIALIASED ? 1 : 0), 1, 1, 0,
                               static_cast<uint8_t>(GetScreenBitDepth())};
     int handle = AddBmpData(width, height, 0, 0, -1, nullptr, 0, 0, flags);
-    if (handle < 0) return -1; // still missing: the next draw tries again
+    if (handle < 0) return AddAppLog("フォント用描画スクリーンの作成に失敗しました\n"); // the next draw tries again
     font->drawScreen = handle;
     SetBmpDataDeletedFlag(handle, &font->drawScreenMissing);
     return 0;
@@ -270,9 +284,10 @@ GlyphRunSize WalkString(FontData *font, int fontHandle, int x, int y, const char
         clip = lock->Clip(target->clip);
     }
     const GlyphCellSource source{font->cachePixels, font->cachePitch, font->bitsPerPixel, font->fontType};
+    const FontText kind = TextKindOf(font);
     auto slotOf = [&](uint16_t code) { return SlotOfCode(font, fontHandle, code, lock); };
     auto place = [&](uint16_t code, const FontCacheSlot *slot, int px, int py) {
-        if (lock == nullptr || IsBlankGlyph(code) || (slot->width == 0 && slot->height == 0)) return;
+        if (lock == nullptr || IsBlankGlyph(code, kind) || (slot->width == 0 && slot->height == 0)) return;
         int cellX = 0, cellY = 0;
         GlyphCellPosition(&font->cache, slot->index, &cellX, &cellY);
         GlyphCopyPlan plan{};
@@ -284,7 +299,7 @@ GlyphRunSize WalkString(FontData *font, int fontHandle, int x, int y, const char
     while (done < length) {
         FontChar list[FONT_STRING_LIST_SIZE];
         int count = 0;
-        int consumed = PrepareFontString(fontHandle, text + done, length - done, list, &count);
+        int consumed = PrepareFontString(fontHandle, FontTextAt(text, done, kind), length - done, list, &count);
         if (consumed <= 0 || count == 0) break; // a lead byte without its trail ends the text
         int runX = vertical ? x : x + whole.width;
         int runY = vertical ? y + whole.height : y;
@@ -303,19 +318,19 @@ int FontCacheStringDraw(int draw, int x, int y, const char *text, int colour, co
     FontData *font = FindFontData(fontHandle);
     if (font == nullptr || (draw && (target == nullptr || target->surface == nullptr))) return -1;
     if (size != nullptr) *size = SIZE{0, 0};
-    if (text == nullptr || text[0] == '\0') return 0;
-    int bytes = static_cast<int>(std::strlen(text));
-    if (length < 0 || length > bytes) length = bytes;
+    int whole = FontTextLength(text, TextKindOf(font));
+    if (whole == 0) return 0;
+    if (length < 0 || length > whole) length = whole;
     const GlyphInk ink{TintedColour(colour), TintedColour(edgeColour)};
-    GlyphRunSize whole{0, 0};
+    GlyphRunSize run{0, 0};
     if (draw) {
         LockedTarget lock(target->surface);
-        whole = WalkString(font, fontHandle, x, y, text, length, vertical, ink, target, &lock);
+        run = WalkString(font, fontHandle, x, y, text, length, vertical, ink, target, &lock);
     } else {
-        whole = WalkString(font, fontHandle, x, y, text, length, vertical, ink, nullptr, nullptr);
+        run = WalkString(font, fontHandle, x, y, text, length, vertical, ink, nullptr, nullptr);
     }
-    if (size != nullptr) *size = SIZE{whole.width, whole.height};
-    return vertical ? whole.height : whole.width;
+    if (size != nullptr) *size = SIZE{run.width, run.height};
+    return vertical ? run.height : run.width;
 }
 
 int G_D3D_DrawString(int x, int y, const char *text, int colour, int fontHandle, int edgeColour, int vertical)
@@ -340,8 +355,12 @@ int G_DDraw_DrawString(int x, int y, const char *text, int colour, int fontHandl
 extern "C" int DrawStringToHandle(int x, int y, const char *text, int colour, int fontHandle, int edgeColour,
                                   int vertical)
 {
-    if (text == nullptr || text[0] == '\0' || GetDrawState().areaEmpty) return 0;
-    if (!CheckFontHandle(fontHandle)) return AddAppLog("フォントハンドル値が異常です\n");
+    // An empty text ends at its first byte, or at its first unit for UTF-16
+    // fonts (whose first byte may well be 0).
+    const FontData *font = FindFontData(fontHandle);
+    FontText kind = font != nullptr ? TextKindOf(font) : FontText::ShiftJis;
+    if (IsEmptyFontText(text, kind) || GetDrawState().areaEmpty) return 0;
+    if (font == nullptr) return AddAppLog("フォントハンドル値が異常です\n");
     WaitWhileInactive();
     // Direct3D is used only when its device is: its string path then takes
     // fonts without a texture cache back to DirectDraw.

@@ -19,10 +19,10 @@ struct StringTarget {
 };
 
 // Draws (draw 1) or only measures (draw 0, target may be null) at most
-// length bytes of text (-1: all) at (x, y) in the font, colours as screen
-// values scaled by the tint. The extent along the writing direction (width,
-// or height when vertical); size receives both when given. -1 without a
-// display device or for an invalid font handle.
+// length bytes of text (16-bit units for a UTF-16 font; -1: all) at (x, y)
+// in the font, colours as screen values scaled by the tint. The extent along
+// the writing direction (width, or height when vertical); size receives both
+// when given. -1 without a display device or for an invalid font handle.
 int FontCacheStringDraw(int draw, int x, int y, const char *text, int colour, const StringTarget *target,
                         int fontHandle, int edgeColour, int length, int vertical, SIZE *size);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "font/font_string.h"
 #include "font/glyph_cache.h"
@@ -98,11 +102,11 @@ TEST(FontCharList, CutsAndDoubleByteCharacters)
     for (const Case &c : cases) {
         FontChar list[8] = {};
         int count = -1;
-        EXPECT_EQ(BuildFontCharList(text, c.length, list, 8, &count), c.consumed) << c.length;
+        EXPECT_EQ(BuildFontCharList(text, c.length, FontText::ShiftJis, list, 8, &count), c.consumed) << c.length;
         EXPECT_EQ(count, c.count) << c.length;
         if (count >= 2) {
             EXPECT_EQ(list[1].code, 0xA082);
-            EXPECT_EQ(list[1].bytes, 2);
+            EXPECT_EQ(list[1].units, 2);
         }
     }
 }
@@ -112,14 +116,62 @@ TEST(FontCharList, LeadByteBeforeTheEndIsDropped)
     const char text[] = "z\x81";
     FontChar list[4] = {};
     int count = 0;
-    EXPECT_EQ(BuildFontCharList(text, -1, list, 4, &count), 1);
+    EXPECT_EQ(BuildFontCharList(text, -1, FontText::ShiftJis, list, 4, &count), 1);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(BuildFontCharList(nullptr, -1, list, 4, &count), 0);
+    EXPECT_EQ(BuildFontCharList(nullptr, -1, FontText::ShiftJis, list, 4, &count), 0);
     EXPECT_EQ(count, 0);
     const char full[] = "\x81\x40\x81\x40\x81\x40"; // full-width spaces, list of 2
-    EXPECT_EQ(BuildFontCharList(full, -1, list, 2, &count), 4);
+    EXPECT_EQ(BuildFontCharList(full, -1, FontText::ShiftJis, list, 2, &count), 4);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(list[0].code, 0x4081);
+}
+
+// UTF-16 text: one entry per unit, whatever its bytes (U+4E00 starts with
+// a zero byte); a surrogate pair is one entry of two units drawn as U+FFFD,
+// as is a surrogate without its partner; a length that cuts a pair stops
+// before it.
+TEST(FontCharList, Utf16UnitsAndSurrogates)
+{
+    struct Case {
+        std::u16string text;
+        int length;
+        int consumed;
+        std::vector<std::pair<uint16_t, uint8_t>> entries; // code, units
+    };
+    const Case cases[] = {
+        {u"a\u3042\u4E00b", -1, 4, {{'a', 1}, {0x3042, 1}, {0x4E00, 1}, {'b', 1}}},
+        {u"a\u3042\u4E00b", 2, 2, {{'a', 1}, {0x3042, 1}}},
+        {u"x\U0001F600y", -1, 4, {{'x', 1}, {0xFFFD, 2}, {'y', 1}}},
+        {u"x\U0001F600y", 2, 1, {{'x', 1}}},
+        {u"x\U0001F600y", 3, 3, {{'x', 1}, {0xFFFD, 2}}},
+        {std::u16string{u'x', 0xD83D, u'y'}, -1, 3, {{'x', 1}, {0xFFFD, 1}, {'y', 1}}},
+        {std::u16string{0xDE00, u'z'}, -1, 2, {{0xFFFD, 1}, {'z', 1}}},
+        {std::u16string{u'x', 0xD83D}, -1, 2, {{'x', 1}, {0xFFFD, 1}}},
+        {u"", -1, 0, {}},
+    };
+    for (const Case &c : cases) {
+        // One byte into a buffer: the units need not be aligned.
+        std::vector<char> bytes(1 + 2 * (c.text.size() + 1), '\0');
+        std::memcpy(bytes.data() + 1, c.text.c_str(), 2 * (c.text.size() + 1));
+        const char *text = bytes.data() + 1;
+        EXPECT_EQ(FontTextLength(text, FontText::Utf16), static_cast<int>(c.text.size()));
+        EXPECT_EQ(IsEmptyFontText(text, FontText::Utf16), c.text.empty());
+        FontChar list[8] = {};
+        int count = -1;
+        EXPECT_EQ(BuildFontCharList(text, c.length, FontText::Utf16, list, 8, &count), c.consumed)
+            << c.text.size() << " " << c.length;
+        ASSERT_EQ(count, static_cast<int>(c.entries.size())) << c.text.size() << " " << c.length;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i].code, c.entries[static_cast<size_t>(i)].first) << i;
+            EXPECT_EQ(list[i].units, c.entries[static_cast<size_t>(i)].second) << i;
+        }
+    }
+    EXPECT_TRUE(IsEmptyFontText("", FontText::ShiftJis));
+    EXPECT_TRUE(IsEmptyFontText(nullptr, FontText::Utf16));
+    EXPECT_EQ(FontTextLength(nullptr, FontText::ShiftJis), 0);
+    const char six[] = "abcdef";
+    EXPECT_EQ(FontTextAt(six, 2, FontText::Utf16), six + 4);
+    EXPECT_EQ(FontTextAt(six, 2, FontText::ShiftJis), six + 2);
 }
 
 TEST_F(CacheFixture, MissingListSkipsCachedAndRepeatedAndStopsAtCapacity)
@@ -128,7 +180,7 @@ TEST_F(CacheFixture, MissingListSkipsCachedAndRepeatedAndStopsAtCapacity)
     ClaimGlyphSlot(cache.get(), 'b');
     FontChar list[8] = {};
     int count = 0;
-    BuildFontCharList("abacdef", -1, list, 8, &count);
+    BuildFontCharList("abacdef", -1, FontText::ShiftJis, list, 8, &count);
     uint16_t missing[8] = {};
     int n = GatherMissingGlyphs(cache.get(), list, count, missing, 8);
     ASSERT_EQ(n, 3);

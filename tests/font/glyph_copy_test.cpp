@@ -231,9 +231,16 @@ TEST(GlyphRun, AdvancesByEachSlotInTheWritingDirection)
             EXPECT_EQ(placed[i].y, c.placed[i].y) << i;
         }
     }
-    EXPECT_TRUE(IsBlankGlyph(0x20));
-    EXPECT_TRUE(IsBlankGlyph(0x4081));
-    EXPECT_FALSE(IsBlankGlyph(0x8140 & 0xFF));
+    // The full-width space is 0x4081 in Shift-JIS and U+3000 in UTF-16,
+    // where 0x4081 is an ideograph to be drawn.
+    struct Blank { int code; FontText kind; bool blank; };
+    const Blank blanks[] = {
+        {0x20, FontText::ShiftJis, true},  {0x4081, FontText::ShiftJis, true},  {0x40, FontText::ShiftJis, false},
+        {0x3000, FontText::ShiftJis, false}, {0x20, FontText::Utf16, true},    {0x3000, FontText::Utf16, true},
+        {0x4081, FontText::Utf16, false},  {0x3020, FontText::Utf16, false},
+    };
+    for (const Blank &b : blanks)
+        EXPECT_EQ(IsBlankGlyph(b.code, b.kind), b.blank) << std::hex << b.code << " " << (b.kind == FontText::Utf16);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Strings drawn into the back screen of a window-mode library on the test
 // desktop, read back by locking the surface: cut double-byte characters,
 // cache eviction, edges, vertical text, clipping, the tint, measuring,
-// refused handles, the default font after a mode change and the screen log.
+// refused handles, the default font after a mode change, the screen log,
+// UTF-16 fonts, the GDI path before the display has started, and the
+// failures of the draw screen and of the glyph buffers.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -74,13 +76,14 @@ void Clear()
 
 StringTarget BackTarget() { return StringTarget{GetBackScreen(), nullptr, 0, {0, 0, 640, 480}}; }
 
-// Pixel bounds of everything not black in a shot: left, top, right, bottom (exclusive).
-RECT InkBounds(const Shot &s)
+// Pixel bounds of everything but the background (black) in a shot: left,
+// top, right, bottom (exclusive).
+RECT InkBounds(const Shot &s, uint32_t background = 0)
 {
     RECT r{s.left + s.width, s.top + s.height, s.left, s.top};
     for (int y = s.top; y < s.top + s.height; ++y)
         for (int x = s.left; x < s.left + s.width; ++x) {
-            if (s.At(x, y) == 0) continue;
+            if (s.At(x, y) == background) continue;
             r.left = std::min<LONG>(r.left, x);
             r.top = std::min<LONG>(r.top, y);
             r.right = std::max<LONG>(r.right, x + 1);
@@ -331,14 +334,230 @@ CHILD_SCENARIO(string_draw_screen_run)
     return check.failures;
 }
 
-void RunScenario(const char *name, const char *dirName, std::vector<std::string> expectLines = {})
+// The same text as Shift-JIS bytes and as UTF-16 units. U+4E00 begins with
+// a zero byte, so a UTF-16 text read as bytes would stop there.
+const char SJIS_LINE[] = "Aa一あ漢字 テスト　end";
+const char16_t UTF16_LINE[] = u"Aa一あ漢字 テスト　end";
+const char *Units(const char16_t *text) { return reinterpret_cast<const char *>(text); }
+
+// Fonts of the UTF-16 character set take their strings as UTF-16 units:
+// they draw what the same face draws from the Shift-JIS bytes of the text,
+// on each path (straight in, edged, through the draw screen). The test
+// desktop has no Hangeul face, so the named face is kept for both fonts.
+CHILD_SCENARIO(string_utf16_run)
+{
+    Checks check;
+    if (StartWindowLibrary() != 0) return 90;
+    const int white = GetColor(255, 255, 255), red = GetColor(255, 0, 0);
+    StringTarget back = BackTarget();
+    const int types[] = {0, 1, 2};
+    for (int type : types) {
+        const std::string name = "type " + std::to_string(type) + ": ";
+        int sjis = CreateFontToHandle("ＭＳ ゴシック", 20, -1, type, 1, -1, -1);
+        int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, type, 2, -1, -1);
+        check(sjis != -1 && wide != -1, name + "both fonts made");
+        SIZE sjisSize{0, 0}, wideSize{0, 0};
+        int sjisWidth = FontCacheStringDraw(0, 0, 0, SJIS_LINE, white, nullptr, sjis, red, -1, 0, &sjisSize);
+        int wideWidth = FontCacheStringDraw(0, 0, 0, Units(UTF16_LINE), white, nullptr, wide, red, -1, 0, &wideSize);
+        check(sjisWidth > 150 && wideWidth == sjisWidth && wideSize.cy == sjisSize.cy,
+              name + "measured alike: " + std::to_string(sjisWidth) + " " + std::to_string(wideWidth));
+        Clear();
+        check(DrawStringToHandle(10, 10, SJIS_LINE, white, sjis, red, 0) == 0, name + "Shift-JIS drawn");
+        Shot bytes = Take(0, 0, 400, 40);
+        Clear();
+        check(DrawStringToHandle(10, 10, Units(UTF16_LINE), white, wide, red, 0) == 0, name + "UTF-16 drawn");
+        Shot units = Take(0, 0, 400, 40);
+        RECT ink = InkBounds(units);
+        check(units == bytes && ink.right > 10 + wideWidth * 3 / 4, name + "the same pixels from UTF-16 units");
+        check(ink.left >= 10 && ink.right <= 10 + wideWidth, name + "ink within the measured width");
+        Clear();
+        DeleteFontToHandle(sjis);
+        DeleteFontToHandle(wide);
+    }
+
+    // Measuring gives what drawing gives; a length counts units; a
+    // surrogate pair is one character, the replacement character.
+    int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 2, -1, -1);
+    SIZE measured{0, 0}, drawn{0, 0};
+    int w0 = FontCacheStringDraw(0, 0, 0, Units(UTF16_LINE), white, nullptr, wide, 0, -1, 0, &measured);
+    int w1 = FontCacheStringDraw(1, 10, 10, Units(UTF16_LINE), white, &back, wide, 0, -1, 0, &drawn);
+    check(w0 > 0 && w0 == w1 && measured.cx == drawn.cx && measured.cy == drawn.cy, "measured width equals drawn");
+    Clear();
+    FontCacheStringDraw(1, 10, 10, Units(UTF16_LINE), white, &back, wide, 0, 3, 0, nullptr);
+    Shot cut = Take(0, 0, 200, 40);
+    Clear();
+    FontCacheStringDraw(1, 10, 10, Units(u"Aa一"), white, &back, wide, 0, -1, 0, nullptr);
+    check(cut == Take(0, 0, 200, 40) && cut.CountNot(0) > 0, "a length of 3 units draws three characters");
+    Clear();
+    int pair = FontCacheStringDraw(1, 10, 10, Units(u"\U0001F600"), white, &back, wide, 0, -1, 0, nullptr);
+    Shot pairShot = Take(0, 0, 100, 40);
+    Clear();
+    int replacement = FontCacheStringDraw(1, 10, 10, Units(u"\uFFFD"), white, &back, wide, 0, -1, 0, nullptr);
+    check(pair > 0 && pair == replacement && pairShot == Take(0, 0, 100, 40),
+          "a surrogate pair is drawn as one replacement character");
+    check(FontCacheStringDraw(0, 0, 0, Units(u"\U0001F600"), white, nullptr, wide, 0, 1, 0, nullptr) == 0,
+          "a length that cuts the pair draws nothing of it");
+    Clear();
+    check(DrawStringToHandle(10, 10, Units(u""), white, wide, 0, 0) == 0 && Take(0, 0, 100, 40).CountNot(0) == 0,
+          "an empty UTF-16 text draws nothing");
+    EndLibrary();
+    return check.failures;
+}
+
+// The font draw screen (antialiased fonts draw through it) cannot be made
+// while the BMP-data table is full: the draw fails with its log line, and
+// succeeds once there is room again.
+CHILD_SCENARIO(string_draw_screen_failure_run)
+{
+    Checks check;
+    if (StartWindowLibrary() != 0) return 90;
+    const int white = GetColor(255, 255, 255);
+    int font = CreateFontToHandle(nullptr, 20, -1, 2, 1, -1, -1);
+    const uint8_t flags[6] = {0, 0, 1, 1, 0, static_cast<uint8_t>(GetScreenBitDepth())};
+    std::vector<int> fillers;
+    fillers.push_back(AddBmpData(1, 1, 0, 0, -1, nullptr, 0, 0, flags));
+    const BmpData *shared = GetBmpData(fillers[0]);
+    if (shared == nullptr) return 91;
+    // Pieces sharing one surface fill the table without making surfaces.
+    for (int handle = 0; handle >= 0;) {
+        handle = AddBmpData(1, 1, 0, 0, -1, shared, 0, 0, flags);
+        if (handle >= 0) fillers.push_back(handle);
+    }
+    check(DrawStringToHandle(10, 10, "AB", white, font, 0, 0) == -1, "no draw screen: the draw fails");
+    check(Take(0, 0, 100, 40).CountNot(0) == 0, "nothing drawn without the draw screen");
+    for (int handle : fillers) DeleteBmpData(handle);
+    check(DrawStringToHandle(10, 10, "AB", white, font, 0, 0) == 0, "with room again the draw screen is made");
+    check(Take(0, 0, 100, 40).CountNot(0) > 0, "and the text drawn");
+    EndLibrary();
+    return check.failures;
+}
+
+// These machines cannot make one small allocation fail on demand: the
+// glyph buffer allocator is replaced by one that always fails.
+void *NoGlyphBuffer(size_t) { return nullptr; }
+
+CHILD_SCENARIO(string_glyph_buffer_failure_run)
+{
+    if (StartWindowLibrary() != 0) return 90;
+    int font = CreateFontToHandle(nullptr, 20, -1, 0, 1, -1, -1); // an empty cache
+    SetGlyphBufferAllocator(NoGlyphBuffer);
+    DrawStringToHandle(10, 10, "Q", GetColor(255, 255, 255), font, 0, 0); // ends the program
+    return 92;
+}
+
+// Before the display has finished starting strings are drawn by GDI. A
+// message hook reaches that moment: the display's start runs the message
+// loop once the screens, graphs and fonts exist. The hook draws, takes the
+// pixels, and leaves the rest to the scenario.
+struct EarlyDraw {
+    bool done;
+    int whiteResult, blackResult, sjisResult, wideResult;
+    Shot white, black, sjis, wide;
+    SIZE extent;
+    DWORD keyAfterBlack;
+    uint32_t grey;
+};
+EarlyDraw g_early;
+const UINT EARLY_TICK = WM_APP + 0x37;
+
+void DrawBeforeTheDisplayStarted()
+{
+    EarlyDraw &e = g_early;
+    e.done = true;
+    SetDrawScreen(SCREEN_BACK);
+    SetDrawArea(0, 0, 640, 480);
+    const int white = GetColor(255, 255, 255);
+    const int font = GetDefaultFontHandle();
+    IDirectDrawSurface7 *back = GetBackScreen();
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = static_cast<DWORD>(GetColor(128, 128, 128));
+    e.grey = fx.dwFillColor & ColourBits();
+    auto fillGrey = [&] { back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx); };
+    fillGrey();
+    e.whiteResult = DrawStringToHandle(20, 20, "Wait あ", white, font, 0, 0);
+    e.white = Take(0, 0, 200, 50);
+    fillGrey();
+    e.blackResult = DrawStringToHandle(20, 20, "Wait あ", 0, font, 0, 0);
+    e.black = Take(0, 0, 200, 50);
+    DDCOLORKEY key{1, 1};
+    GetWorkSurface1()->GetColorKey(DDCKEY_SRCBLT, &key);
+    e.keyAfterBlack = key.dwColorSpaceLowValue;
+
+    // UTF-16 text through GDI: the pixels of its Shift-JIS bytes.
+    int sjis = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 1, -1, -1);
+    int wide = CreateFontToHandle("ＭＳ ゴシック", 20, -1, 0, 2, -1, -1);
+    fillGrey();
+    e.sjisResult = DrawStringToHandle(20, 20, SJIS_LINE, white, sjis, 0, 0);
+    e.sjis = Take(0, 0, 400, 50);
+    fillGrey();
+    e.wideResult = DrawStringToHandle(20, 20, Units(UTF16_LINE), white, wide, 0, 0);
+    e.wide = Take(0, 0, 400, 50);
+    DeleteFontToHandle(sjis);
+    DeleteFontToHandle(wide);
+    FontCacheStringDraw(0, 0, 0, "Wait あ", white, nullptr, font, 0, -1, 0, &e.extent);
+}
+
+void EarlyDrawHook(void *window, unsigned int message, unsigned long long, long long)
+{
+    static bool ticking = false;
+    if (g_early.done || IsDisplayStarted()) return;
+    if (!ticking || message == EARLY_TICK) {
+        ticking = true;
+        if (HasDisplayDevice() && GetBackScreen() != nullptr && GetWorkSurface1() != nullptr &&
+            CheckFontHandle(GetDefaultFontHandle()) == 1) {
+            DrawBeforeTheDisplayStarted();
+            return;
+        }
+        PostMessageA(static_cast<HWND>(window), EARLY_TICK, 0, 0);
+    }
+}
+
+CHILD_SCENARIO(string_gdi_before_start_run)
+{
+    Checks check;
+    SetUserMessageHook(EarlyDrawHook);
+    if (StartWindowLibrary() != 0) return 90;
+    SetUserMessageHook(nullptr);
+    const EarlyDraw &e = g_early;
+    check(e.done, "the hook drew before the display had started");
+    if (!e.done) return check.failures;
+    const uint32_t whiteBits = static_cast<uint32_t>(GetColor(255, 255, 255)) & ColourBits();
+    check(e.whiteResult == 0 && e.blackResult == 0, "both draws succeed");
+    // Only text pixels change: GDI's opaque background is keyed away.
+    const int whiteInk = e.white.Count(whiteBits), blackInk = e.black.Count(0);
+    check(e.white.CountNot(e.grey) == whiteInk && e.black.CountNot(e.grey) == blackInk,
+          "only the grey and the text colour");
+    check(whiteInk > 30 && whiteInk == blackInk,
+          "white and black text have the same ink: " + std::to_string(whiteInk) + " " + std::to_string(blackInk));
+    RECT inkWhite = InkBounds(e.white, e.grey), inkBlack = InkBounds(e.black, e.grey);
+    check(EqualRect(&inkWhite, &inkBlack) && inkWhite.left >= 20 && inkWhite.top >= 20 &&
+              inkWhite.right <= 20 + e.extent.cx && inkWhite.bottom <= 20 + e.extent.cy &&
+              inkWhite.right - inkWhite.left > e.extent.cx / 2,
+          "the text lies at (20, 20) within its extent");
+    check(e.keyAfterBlack == 0, "the work surface's key is black again after black text");
+    check(e.sjisResult == 0 && e.wideResult == 0 && e.sjis.CountNot(e.grey) > 100 && e.sjis == e.wide,
+          "UTF-16 text through GDI: the pixels of its Shift-JIS bytes");
+    EndLibrary();
+    return check.failures;
+}
+
+// Runs the scenario in a child, checks its exit code and returns its log.
+LogLines RunScenario(const char *name, const char *dirName, int exitCode = 0)
 {
     std::string dir = MakeTestDirectory(dirName);
     ChildResult child = RunChildScenario(name, dir);
-    ASSERT_TRUE(child.finished);
-    EXPECT_EQ(0, child.exitCode);
-    LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
-    for (const std::string &line : expectLines) EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_TRUE(child.finished) << name;
+    EXPECT_EQ(exitCode, child.exitCode) << name;
+    return SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
+}
+
+// How many log lines hold text.
+int CountLogLines(const LogLines &log, const std::string &text)
+{
+    int n = 0;
+    for (const std::string &line : log.lines) n += line.find(text) != std::string::npos;
+    return n;
 }
 
 TEST(StringDraw, PixelsOfPlainEdgedVerticalClippedAndEvictedText)
@@ -348,19 +567,37 @@ TEST(StringDraw, PixelsOfPlainEdgedVerticalClippedAndEvictedText)
 
 TEST(StringDraw, RefusedHandlesAndTheScreenLog)
 {
-    std::string dir = MakeTestDirectory("string_handles");
-    ChildResult child = RunChildScenario("string_handles_run", dir);
-    ASSERT_TRUE(child.finished);
-    EXPECT_EQ(0, child.exitCode);
-    LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
-    int refusals = 0;
-    for (const std::string &line : log.lines) refusals += line.find("フォントハンドル値が異常です") != std::string::npos;
-    EXPECT_EQ(refusals, 4) << "one log line per refused handle";
+    LogLines log = RunScenario("string_handles_run", "string_handles");
+    EXPECT_EQ(CountLogLines(log, "フォントハンドル値が異常です"), 4) << "one log line per refused handle";
 }
 
 TEST(StringDraw, AntialiasedFontsThroughTheDrawScreen)
 {
     RunScenario("string_draw_screen_run", "string_draw_screen");
+}
+
+TEST(StringDraw, Utf16FontsDrawUnits)
+{
+    RunScenario("string_utf16_run", "string_utf16");
+}
+
+TEST(StringDraw, DrawScreenFailureIsLogged)
+{
+    LogLines log = RunScenario("string_draw_screen_failure_run", "string_draw_screen_failure");
+    EXPECT_EQ(CountLogLines(log, "フォント用描画スクリーンの作成に失敗しました"), 1);
+}
+
+TEST(StringDraw, GlyphBufferFailureEndsTheProgram)
+{
+    LogLines log = RunScenario("string_glyph_buffer_failure_run", "string_glyph_buffer", -1);
+    EXPECT_EQ(CountLogLines(log, "アンチエイリアス文字取得用バッファの確保に失敗しました"), 1);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("ソフトをエラー終了します"), std::string::npos);
+}
+
+TEST(StringDraw, GdiPathBeforeTheDisplayStarted)
+{
+    RunScenario("string_gdi_before_start_run", "string_gdi_before_start");
 }
 
 TEST(StringDraw, DefaultFontAfterAScreenModeChange)
