@@ -8,6 +8,16 @@ export WINEPREFIX=${WINEPREFIX:-$_vx_root/build/wineprefix}
 export WINELOADER=${WINELOADER:-/usr/lib/wine/wine64}
 export WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 export WINEDEBUG=${WINEDEBUG:--all}
+# 32-bit programs: the 64-bit loader hands them to the 32-bit one, which runs
+# under qemu-i386 (scripts/qemu-i386.sh). qemu 7.2 ignores MAP_FIXED_NOREPLACE;
+# with 64 KiB pages wine can still reserve its fixed areas. The preloaded
+# object works around qemu's shared thread-local descriptors (see
+# scripts/qemu-i386-tls-slots.s); QEMU_SET_ENV hands it to emulated
+# processes only.
+export QEMU_PAGESIZE=${QEMU_PAGESIZE:-65536}
+if [ -f "$_vx_root/build/qemu-i386/tls-slots.so" ]; then
+  export QEMU_SET_ENV=${QEMU_SET_ENV:-LD_PRELOAD=$_vx_root/build/qemu-i386/tls-slots.so}
+fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # ANSI code page 932: the library's texts are Shift-JIS.
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
