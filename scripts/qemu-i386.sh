@@ -7,13 +7,14 @@
 #   qemu-i386.sh check     prints "ready", or why 32-bit programs cannot run
 #                          here (exit code 1)
 #   qemu-i386.sh slots     builds the preloaded object of
-#                          qemu-i386-tls-slots.s into build/qemu-i386/
+#                          qemu-i386-thread-descriptors.s into build/qemu-i386/
+#                          (binutils and the 32-bit C library of wine32)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binfmt=/proc/sys/fs/binfmt_misc
 qemu=/usr/bin/qemu-i386-static
 loader32=/usr/lib/wine/wine
-slots=$root/build/qemu-i386/tls-slots.so
+slots=$root/build/qemu-i386/thread-descriptors.so
 
 register() {
   [ -e "$binfmt/qemu-i386" ] && return 0
@@ -40,10 +41,10 @@ check() {
 }
 
 build_slots() {
-  [ "$slots" -nt "$root/scripts/qemu-i386-tls-slots.s" ] && return 0
+  [ "$slots" -nt "$root/scripts/qemu-i386-thread-descriptors.s" ] && return 0
   mkdir -p "$(dirname "$slots")"
-  as --32 "$root/scripts/qemu-i386-tls-slots.s" -o "$slots.o" &&
-    ld -m elf_i386 -shared "$slots.o" -o "$slots" && rm -f "$slots.o"
+  as --32 "$root/scripts/qemu-i386-thread-descriptors.s" -o "$slots.o" &&
+    ld -m elf_i386 -shared "$slots.o" /lib/i386-linux-gnu/libc.so.6 -o "$slots" && rm -f "$slots.o"
 }
 
 case "${1:-}" in

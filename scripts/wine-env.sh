@@ -12,11 +12,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # under qemu-i386 (scripts/qemu-i386.sh). qemu 7.2 ignores MAP_FIXED_NOREPLACE;
 # with 64 KiB pages wine can still reserve its fixed areas. The preloaded
 # object works around qemu's shared thread-local descriptors (see
-# scripts/qemu-i386-tls-slots.s); QEMU_SET_ENV hands it to emulated
+# scripts/qemu-i386-thread-descriptors.s); QEMU_SET_ENV hands it to emulated
 # processes only.
 export QEMU_PAGESIZE=${QEMU_PAGESIZE:-65536}
-if [ -f "$_vx_root/build/qemu-i386/tls-slots.so" ]; then
-  export QEMU_SET_ENV=${QEMU_SET_ENV:-LD_PRELOAD=$_vx_root/build/qemu-i386/tls-slots.so}
+if [ -f "$_vx_root/build/qemu-i386/thread-descriptors.so" ]; then
+  export QEMU_SET_ENV=${QEMU_SET_ENV:-LD_PRELOAD=$_vx_root/build/qemu-i386/thread-descriptors.so}
 fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # ANSI code page 932: the library's texts are Shift-JIS.

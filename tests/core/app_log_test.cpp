@@ -103,7 +103,7 @@ DWORD WINAPI WaitForStop(void *stop)
 // exception and catches it again. The thread must come back from that on its
 // own thread state while other threads run (under qemu-i386, whose one
 // thread-local descriptor table serves all threads, it came back on the
-// thread started last and crashed; scripts/qemu-i386-tls-slots.s).
+// thread started last and crashed; scripts/qemu-i386-thread-descriptors.s).
 TEST_F(AppLogTest, LinesReachTheDebuggerOutputWhileAnotherThreadRuns)
 {
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
