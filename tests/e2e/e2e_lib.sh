@@ -26,10 +26,11 @@ start() {
   shift 3
   mkdir -p "$dir"
   rm -f "$dir/AppLog.txt"
-  (cd "$dir" && exec "$WINELOADER" "$bin/$exe" "$@" >/dev/null 2>&1) &
+  (cd "$dir" && exec "$WINELOADER" "$bin/$exe" "$@" >/dev/null 2>"$dir/wine-stderr.txt") &
   local pid=$!
   e2e_pids+=("$pid")
   printf -v "pid_$name" '%s' "$pid"
+  printf -v "dir_$pid" '%s' "$dir"
 }
 
 # The log of DIR in UTF-8, CR LF as LF.
@@ -54,6 +55,12 @@ wait_exit() {
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       exit_code=$?
+      # A 32-bit program that qemu-i386 ends on a fault comes back through
+      # wine64's launcher with exit code 0: the emulator's message tells.
+      local dir_var=dir_$pid
+      if [ -n "${!dir_var:-}" ] && grep -q 'qemu: uncaught target signal' "${!dir_var}/wine-stderr.txt" 2>/dev/null; then
+        exit_code=139
+      fi
       return 0
     fi
     sleep 0.1
