@@ -24,17 +24,17 @@ check_walkdemo() {
   id=$(wait_window Vexlo) || fail "walkdemo shows no window on the $bits-bit desktop"
   wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました"
   log_of "$dir" | grep -qF "A:00000000  B:$3" || fail "walkdemo's screen is not $bits-bit: $(log_of "$dir" | grep -F 'A:0')"
-  sleep 1.5
+  settle 1.5
   origin=$("$WINELOADER" "$bin/client_origin.exe" 2>/dev/null | tr -d '\r') || fail "no client area"
   import -window root "$dir/shot.png" 2>/dev/null || fail "no screenshot"
   /usr/bin/python3 "$here/compare_sprite.py" "$dir/shot.png" $origin "$bin/Player.png" "$tolerance" \
     "$work/walkdemo-$bits.png" || fail "walkdemo's client area on the $bits-bit desktop differs"
   xdotool windowfocus --sync "$id" 2>/dev/null
-  sleep 0.5
+  settle 0.5
   xdotool keydown Right
-  sleep 0.3
+  settle 0.3
   xdotool keyup Right
-  sleep 1
+  settle 1
   import -window root "$dir/shot.png" 2>/dev/null || fail "no screenshot"
   /usr/bin/python3 "$here/compare_sprite.py" "$dir/shot.png" $origin "$bin/Player.png" "$tolerance" \
     "$dir/moved.png" right || fail "walkdemo's sprite did not move right on the $bits-bit desktop"
