@@ -15,6 +15,20 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # scripts/qemu-i386-thread-descriptors.s); QEMU_SET_ENV hands it to emulated
 # processes only.
 export QEMU_PAGESIZE=${QEMU_PAGESIZE:-65536}
+# wine_loader_for EXE: the loader to start EXE with. A 32-bit program gets
+# the 32-bit loader itself: through the 64-bit one it would run under a
+# 64-bit start.exe, in that program's desktop instead of its own
+# (AppDefaults), and a fault qemu ends it on would come back as exit code 0.
+wine_loader_for() {
+  local offset machine
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] && machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  if [ "${machine:-}" = 014c ] && [ -x /usr/lib/wine/wine ]; then
+    echo /usr/lib/wine/wine
+  else
+    echo "$WINELOADER"
+  fi
+}
 if [ -f "$_vx_root/build/qemu-i386/thread-descriptors.so" ]; then
   export QEMU_SET_ENV=${QEMU_SET_ENV:-LD_PRELOAD=$_vx_root/build/qemu-i386/thread-descriptors.so}
 fi

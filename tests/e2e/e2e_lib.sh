@@ -36,7 +36,7 @@ start() {
   shift 3
   mkdir -p "$dir"
   rm -f "$dir/AppLog.txt"
-  (cd "$dir" && exec "$WINELOADER" "$bin/$exe" "$@" >/dev/null 2>"$dir/wine-stderr.txt") &
+  (cd "$dir" && exec "$(wine_loader_for "$bin/$exe")" "$bin/$exe" "$@" >/dev/null 2>"$dir/wine-stderr.txt") &
   local pid=$!
   e2e_pids+=("$pid")
   printf -v "pid_$name" '%s' "$pid"
