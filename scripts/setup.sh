@@ -25,6 +25,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# 32-bit Windows programs: Debian's 32-bit wine, whose loader is a 32-bit
+# Linux program; this kernel does not run those itself, so qemu's user-mode
+# emulator runs it (the binfmt registration below). Installed with its
+# recommended packages (OpenGL for Direct3D, FreeType for fonts), as the
+# 64-bit wine is.
+I386_PACKAGES=(qemu-user-static wine32:i386)
+missing=()
+for p in "${I386_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "vx: installing ${missing[*]} (32-bit wine, about 1 GB)"
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; } ||
+    echo "vx: WARNING: could not install ${missing[*]}: the 32-bit tests will be skipped"
+fi
+bash "$here/scripts/qemu-i386.sh" register || true
+
 # Japanese locale: gives programs under wine the Shift-JIS ANSI code page.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
   echo "vx: generating ja_JP.UTF-8"

@@ -94,6 +94,34 @@ TEST_F(AppLogTest, DisabledLogTouchesNoFile)
     EXPECT_TRUE(std::regex_match(Log(), std::regex("[0-9]+:kept\r\n"))) << Log();
 }
 
+DWORD WINAPI WaitForStop(void *stop)
+{
+    return WaitForSingleObject(stop, INFINITE);
+}
+
+// Every line also goes to the debugger output: OutputDebugStringA raises an
+// exception and catches it again. The thread must come back from that on its
+// own thread state while other threads run (under qemu-i386, whose one
+// thread-local descriptor table serves all threads, it came back on the
+// thread started last and crashed; scripts/qemu-i386-thread-descriptors.s).
+TEST_F(AppLogTest, LinesReachTheDebuggerOutputWhileAnotherThreadRuns)
+{
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE other = CreateThread(nullptr, 0, WaitForStop, stop, 0, nullptr);
+    ASSERT_NE(nullptr, other);
+    Sleep(100); // the other thread is set up and waiting
+    DWORD self = GetCurrentThreadId();
+    SetLogNoTimeStamp(1);
+    AddAppLog("first\n");
+    AddAppLog("second\n");
+    EXPECT_EQ(self, GetCurrentThreadId());
+    EXPECT_EQ("first\r\nsecond\r\n", Log());
+    SetEvent(stop);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(other, 5000));
+    CloseHandle(other);
+    CloseHandle(stop);
+}
+
 CHILD_SCENARIO(exit_with_error)
 {
     RecordStartDirectory();

@@ -4,6 +4,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh" 2>/dev/null
 
 e2e_pids=()
 
+# Time limits and settling pauses are multiplied by VEXLO_E2E_TIME_SCALE
+# (a whole number; the 32-bit programs run under qemu-i386, several times
+# slower).
+time_scale=${VEXLO_E2E_TIME_SCALE:-1}
+
+# settle SECONDS: waits that long, scaled.
+settle() {
+  sleep "$(awk -v s="$1" -v k="$time_scale" 'BEGIN { print s * k }')"
+}
+
 e2e_cleanup() {
   for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null; done
 }
@@ -26,10 +36,11 @@ start() {
   shift 3
   mkdir -p "$dir"
   rm -f "$dir/AppLog.txt"
-  (cd "$dir" && exec "$WINELOADER" "$bin/$exe" "$@" >/dev/null 2>&1) &
+  (cd "$dir" && exec "$(wine_loader_for "$bin/$exe")" "$bin/$exe" "$@" >/dev/null 2>"$dir/wine-stderr.txt") &
   local pid=$!
   e2e_pids+=("$pid")
   printf -v "pid_$name" '%s' "$pid"
+  printf -v "dir_$pid" '%s' "$dir"
 }
 
 # The log of DIR in UTF-8, CR LF as LF.
@@ -40,7 +51,7 @@ log_of() {
 # wait_log DIR TEXT [SECONDS]: waits until a line of the log contains TEXT.
 wait_log() {
   local dir=$1 text=$2 limit=${3:-20} i
-  for ((i = 0; i < limit * 10; i++)); do
+  for ((i = 0; i < limit * 10 * time_scale; i++)); do
     log_of "$dir" | grep -qF -- "$text" && return 0
     sleep 0.1
   done
@@ -50,10 +61,16 @@ wait_log() {
 # wait_exit PID SECONDS: waits for the process; its exit code in $exit_code.
 wait_exit() {
   local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
+  for ((i = 0; i < limit * 10 * time_scale; i++)); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       exit_code=$?
+      # A 32-bit program that qemu-i386 ends on a fault comes back through
+      # wine64's launcher with exit code 0: the emulator's message tells.
+      local dir_var=dir_$pid
+      if [ -n "${!dir_var:-}" ] && grep -q 'qemu: uncaught target signal' "${!dir_var}/wine-stderr.txt" 2>/dev/null; then
+        exit_code=139
+      fi
       return 0
     fi
     sleep 0.1
@@ -64,7 +81,7 @@ wait_exit() {
 # wait_window TITLE: the X window id of the first window named exactly TITLE.
 wait_window() {
   local title=$1 i id
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 100 * time_scale; i++)); do
     id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -93,7 +110,7 @@ line_number() {
 # number LINE contains TEXT; non-zero when none came in time.
 wait_log_after() {
   local dir=$1 text=$2 after=$3 limit=${4:-10} i
-  for ((i = 0; i < limit * 10; i++)); do
+  for ((i = 0; i < limit * 10 * time_scale; i++)); do
     [ -n "$(line_number "$dir" "$text" "$after")" ] && return 0
     sleep 0.1
   done

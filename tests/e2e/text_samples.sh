@@ -37,16 +37,16 @@ run_sample() {
   shift 3
   start "$name" "$name.exe" "$dir"
   wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました" 30
-  sleep 1.5 # the first frames
+  settle 1.5 # the first frames
   desktop_crop "$work/text_$name.png"
   expect_text_band "$work/text_$name.png" "$want_x" 240 "$min_width"
   id=$(wait_window Vexlo) || fail "$name shows no window"
   xdotool windowfocus --sync "$id" 2>/dev/null
-  sleep 0.3
+  settle 0.3
   local key
   for key in "$@"; do
     xdotool keydown "$key"
-    sleep 0.3
+    settle 0.3
     xdotool keyup "$key"
   done
   local pid_var=pid_$name
