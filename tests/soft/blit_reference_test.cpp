@@ -136,7 +136,9 @@ TEST(BlitReference, ScaledLoopsMatchTheReferenceForEveryCombination)
 
 // A source laid out in runs of eight pixels, so that the vector kernels
 // meet whole groups of transparent, opaque, mixed and key-coloured pixels,
-// and (drawn from other source columns) groups that straddle the runs.
+// and (drawn from other source columns) groups that straddle the runs. Every
+// wholly opaque run holds one key-coloured pixel, so that a group of eight
+// opaque alpha bytes also meets the key.
 struct RunSprite {
     Surface pixels, alpha;
     uint32_t key;
@@ -158,7 +160,8 @@ struct RunSprite {
                 else if (x % 3 == 0) a = special[x % 5];
                 alpha.Set(x, y, a);
                 int keyRun = (x / 8 + 2 * y) % 3;
-                if (keyRun == 0 || (keyRun == 1 && x % 7 == 2)) pixels.Set(x, y, key);
+                bool opaqueRun = run % 4 == 1;
+                if (keyRun == 0 || (keyRun == 1 && x % 7 == 2) || (opaqueRun && x % 8 == 3)) pixels.Set(x, y, key);
             }
         }
     }
