@@ -21,9 +21,10 @@ struct LayoutCase {
     const char *name;
     reference::Layout layout;
 };
-// The layouts with vector kernels, then 16-bit layouts known only by their
-// masks: alpha bits above the channels, a blue field narrower than red, a
-// blue field that does not start at bit 0, and red at the bottom.
+// The layouts with vector kernels (5:5:5 also with an alpha bit above it),
+// then 16-bit layouts known only by their masks: alpha bits above the
+// channels, a blue field narrower than red, a blue field that does not start
+// at bit 0, and red at the bottom.
 const std::vector<LayoutCase> kVectorLayouts = {
     {"32-bit", reference::Of32()},
     {"5:6:5", reference::Of565()},
@@ -33,6 +34,7 @@ const std::vector<LayoutCase> kAllLayouts = {
     kVectorLayouts[0],
     kVectorLayouts[1],
     kVectorLayouts[2],
+    {"1:5:5:5", reference::Of16(0x7C00, 0x03E0, 0x001F, 0x8000)},
     {"4:4:4 with alpha", reference::Of16(0x0F00, 0x00F0, 0x000F, 0xF000)},
     {"3:3:2 with alpha", reference::Of16(0x00E0, 0x001C, 0x0003, 0xFF00)},
     {"5:5:5:1", reference::Of16(0xF800, 0x07C0, 0x003E, 0x0001)},
