@@ -33,6 +33,7 @@ LayoutKind KindOfLayout(const ColorData &screen)
 MaskedLayout DescribeMaskedLayout(const ColorData &screen)
 {
     MaskedLayout m = {};
+    m.max[0] = m.max[1] = m.max[2] = 1;
     const uint32_t masks[3] = {screen.redMask, screen.greenMask, screen.blueMask};
     int width[3] = {};
     uint32_t fields = 0;

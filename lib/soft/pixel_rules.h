@@ -25,7 +25,7 @@ struct Channels {
 struct MaskedLayout {
     uint32_t field[3]; // red, green, blue: the lowest run of each mask inside the 16 bits
     int shift[3];
-    int max[3];        // 2^width - 1; 0 for an absent channel
+    int max[3];        // 2^width - 1; 1 for an absent channel (whose values are all 0)
     uint32_t guard;    // the bit directly above each field (bit 16 above a top field)
     uint32_t sumMask;  // the field bits without the guard bits
     uint32_t lowBits;  // the guard bits that are a field's lowest bit
@@ -329,10 +329,10 @@ template <class L, bool Tint, bool AlphaMem> using AddRule = SaturatingRule<L, T
 template <class L, bool Tint, bool AlphaMem> using SubRule = SaturatingRule<L, Tint, AlphaMem, true>;
 
 // Multiply: (t * d) / max per channel (unsigned: a 16-bit field's square
-// does not fit an int). An absent channel stays 0.
+// does not fit an int).
 inline int MulChannel(int t, int d, int max)
 {
-    return max == 0 ? 0 : static_cast<int>(static_cast<uint32_t>(t) * static_cast<uint32_t>(d) / static_cast<uint32_t>(max));
+    return static_cast<int>(static_cast<uint32_t>(t) * static_cast<uint32_t>(d) / static_cast<uint32_t>(max));
 }
 template <class L, bool Tint, bool AlphaMem> struct MulRule {
     static constexpr bool kReadsDestination = true;

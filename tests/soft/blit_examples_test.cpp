@@ -145,6 +145,10 @@ TEST(BlendExamples, MaskedLayoutExamples)
     // 5:5:5:1: blue sits at bits 1-5; 16 x 16 / 31 = 8.
     const reference::Layout l5551 = reference::Of16(0xF800, 0x07C0, 0x003E, 0x0001);
     EXPECT_EQ(0x0010u, BlendOne(l5551, 0x0020, 0x0020, BLEND_MUL, 0));
+    // A layout without green: its multiply leaves green 0 and divides nothing by 0.
+    const reference::Layout noGreen = reference::Of16(0xF800, 0, 0x001F, 0);
+    EXPECT_EQ(0xF81Fu, BlendOne(noGreen, 0xFFFF, 0xFFFF, BLEND_MUL, 0));
+    EXPECT_EQ(0x7800u, BlendOne(noGreen, 0xF800, 0x0000, BLEND_ALPHA, 128) & 0xF800);
 }
 
 TEST(BlendExamples, RouteOnAMaskedLayout)
