@@ -1,8 +1,14 @@
 // Software blits against the peers a game programmer would otherwise pick:
 // SDL2's software blitter and pixman, on identical surfaces in the same run,
-// with a memcpy of the same rectangles as the roofline. Every benchmark is
-// named operation/scene/implementation and counts destination pixels as its
-// items; scripts/bench.sh turns the results into the table.
+// with a memcpy of the same rectangles as the roofline. Every implementation
+// of a row does the same work: the unkeyed rows blend every pixel of the
+// sprite's square, the keyed rows skip the key-coloured (transparent) part
+// and run only where the peer offers a colour key with that blend (SDL2 does,
+// pixman has no colour key). The per-pixel alpha rows read each library's own
+// stored form of the sprite: ours the screen layout plus a one-byte alpha
+// plane, the peers 32-bit ARGB. Every benchmark is named
+// operation/scene/implementation and counts destination pixels as its items;
+// scripts/bench.sh turns the results into the table.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -141,6 +147,7 @@ struct Case {
     int bytes;        // destination depth in bytes
     int parameter;
     double scale;
+    bool keyed;       // source pixels of the key colour (black) are skipped
 };
 
 ColorData LayoutOf(int bytes)
@@ -182,7 +189,7 @@ void RunVexlo(Fixture &f)
     ColorData layout = LayoutOf(f.c.bytes);
     const PixelRect area = {0, 0, kScreenW, kScreenH};
     BlendSettings s = {ModeOf(f.c.op), f.c.op == Op::Add || f.c.op == Op::Alpha ? f.c.parameter : 255, -1,
-                       f.c.op == Op::KeyCopy || f.c.op == Op::Alpha || f.c.op == Op::Add, 0};
+                       f.c.keyed, 0};
     for (const Placement &p : f.places) {
         BlitBuffers b{f.screen.At(p.x, p.y), f.screen.pitch, f.screen.At(p.x, p.y), f.screen.pitch,
                       f.spriteScreen.Data(), f.spriteScreen.pitch, nullptr, 0};
@@ -205,12 +212,25 @@ void RunVexlo(Fixture &f)
     }
 }
 
+// The roofline: every destination row written by memcpy from a sprite row.
+// A scaled row is wider than the sprite, so it is copied in pieces of at
+// most one sprite row, and nothing outside the sprite is read.
 void RunMemcpy(Fixture &f)
 {
-    for (const Placement &p : f.places)
-        for (int y = 0; y < p.h; ++y)
-            std::memcpy(f.screen.At(p.x, p.y + y), f.spriteScreen.At(0, y % f.spriteScreen.height),
-                        size_t(p.w) * f.c.bytes);
+    const Buffer &sprite = f.spriteScreen;
+    const size_t spriteRow = size_t(sprite.width) * sprite.bytes;
+    for (const Placement &p : f.places) {
+        for (int y = 0; y < p.h; ++y) {
+            uint8_t *dst = f.screen.At(p.x, p.y + y);
+            const uint8_t *src = f.spriteScreen.At(0, y % sprite.height);
+            for (size_t left = size_t(p.w) * f.c.bytes; left > 0;) {
+                size_t n = std::min(left, spriteRow);
+                std::memcpy(dst, src, n);
+                dst += n;
+                left -= n;
+            }
+        }
+    }
 }
 
 // ---- SDL2 --------------------------------------------------------------------------------
@@ -235,9 +255,9 @@ bool SetUpSdl(Fixture &f, SdlSurfaces &s, bool rle)
     Buffer &src = argb ? f.spriteArgb : f.spriteScreen;
     s.src = SDL_CreateRGBSurfaceWithFormatFrom(src.Data(), src.width, src.height, src.bytes * 8, src.pitch,
                                                argb ? Uint32(SDL_PIXELFORMAT_ARGB8888) : SdlFormat(f.c.bytes));
+    if (f.c.keyed) SDL_SetColorKey(s.src, SDL_TRUE, 0);
     switch (f.c.op) {
     case Op::KeyCopy:
-        SDL_SetColorKey(s.src, SDL_TRUE, 0);
         SDL_SetSurfaceBlendMode(s.src, SDL_BLENDMODE_NONE);
         if (rle) SDL_SetSurfaceRLE(s.src, 1);
         break;
@@ -286,6 +306,7 @@ struct PixmanImages {
 
 bool SetUpPixman(Fixture &f, PixmanImages &p)
 {
+    if (f.c.keyed) return false; // no colour key in pixman
     pixman_format_code_t screen = f.c.bytes == 4 ? PIXMAN_x8r8g8b8 : PIXMAN_r5g6b5;
     p.dst = pixman_image_create_bits(screen, kScreenW, kScreenH, reinterpret_cast<uint32_t *>(f.screen.Data()),
                                      f.screen.pitch);
@@ -295,7 +316,7 @@ bool SetUpPixman(Fixture &f, PixmanImages &p)
                                      reinterpret_cast<uint32_t *>(src.Data()), src.pitch);
     pixman_color_t weight = {0, 0, 0, uint16_t(f.c.parameter * 257)};
     switch (f.c.op) {
-    case Op::KeyCopy: return false; // no colour key in pixman
+    case Op::KeyCopy: return false;
     case Op::Alpha:
         p.op = PIXMAN_OP_OVER;
         p.mask = pixman_image_create_solid_fill(&weight);
@@ -366,14 +387,26 @@ void Register(const Case &c, const Scene &scene, const char *impl)
 int main(int argc, char **argv)
 {
     const Case cases[] = {
-        {"keyed copy 32", Op::KeyCopy, 4, 0, 1},      {"keyed copy 16", Op::KeyCopy, 2, 0, 1},
-        {"alpha 128 32", Op::Alpha, 4, 128, 1},       {"alpha 128 16", Op::Alpha, 2, 128, 1},
-        {"alpha 100 32", Op::Alpha, 4, 100, 1},       {"alpha 100 16", Op::Alpha, 2, 100, 1},
-        {"add 128 32", Op::Add, 4, 128, 1},           {"add 128 16", Op::Add, 2, 128, 1},
-        {"multiply 32", Op::Mul, 4, 0, 1},            {"multiply 16", Op::Mul, 2, 0, 1},
-        {"pixel alpha onto 32", Op::PixelAlpha, 4, 0, 1}, {"pixel alpha onto 565", Op::PixelAlpha, 2, 0, 1},
-        {"scale 2 32", Op::Scale, 4, 0, 2.0},         {"scale 1.5 32", Op::Scale, 4, 0, 1.5},
-        {"subtract box 32", Op::SubBox, 4, 255, 1},   {"subtract box 16", Op::SubBox, 2, 255, 1},
+        {"keyed copy 32", Op::KeyCopy, 4, 0, 1, true},
+        {"keyed copy 16", Op::KeyCopy, 2, 0, 1, true},
+        {"alpha 128 32", Op::Alpha, 4, 128, 1, false},
+        {"alpha 128 16", Op::Alpha, 2, 128, 1, false},
+        {"alpha 100 32", Op::Alpha, 4, 100, 1, false},
+        {"alpha 100 16", Op::Alpha, 2, 100, 1, false},
+        {"keyed alpha 128 32", Op::Alpha, 4, 128, 1, true},
+        {"keyed alpha 128 16", Op::Alpha, 2, 128, 1, true},
+        {"add 128 32", Op::Add, 4, 128, 1, false},
+        {"add 128 16", Op::Add, 2, 128, 1, false},
+        {"keyed add 128 32", Op::Add, 4, 128, 1, true},
+        {"keyed add 128 16", Op::Add, 2, 128, 1, true},
+        {"multiply 32", Op::Mul, 4, 0, 1, false},
+        {"multiply 16", Op::Mul, 2, 0, 1, false},
+        {"pixel alpha onto 32", Op::PixelAlpha, 4, 0, 1, false},
+        {"pixel alpha onto 565", Op::PixelAlpha, 2, 0, 1, false},
+        {"scale 2 32", Op::Scale, 4, 0, 2.0, false},
+        {"scale 1.5 32", Op::Scale, 4, 0, 1.5, false},
+        {"subtract box 32", Op::SubBox, 4, 255, 1, false},
+        {"subtract box 16", Op::SubBox, 2, 255, 1, false},
     };
     for (const Case &c : cases) {
         for (const Scene &scene : kScenes) {

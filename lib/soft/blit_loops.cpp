@@ -71,7 +71,7 @@ void RunUnscaledBlit(const ColorData &screen, const BlitBuffers &buffers, int wi
     if (width <= 0 || height <= 0) return;
     LayoutKind kind = KindOfLayout(screen);
     LoopChoice choice = ChooseUnscaledLoop(kind, settings, buffers.alpha != nullptr);
-    RuleContext context = MakeRuleContext(settings, kind, false);
+    RuleContext context = MakeRuleContext(settings, screen, kind, false);
     auto run = [&](auto tag) {
         using T = decltype(tag);
         BlendRows<typename T::Layout, typename T::Rule, T::kKey, T::kAlphaMem, false>(buffers, width, height, context);
@@ -87,7 +87,7 @@ void RunFillBox(const ColorData &screen, const BlitBuffers &buffers, int width, 
     LoopChoice choice = ChooseFillLoop(kind, mode, parameter);
     // The box colour travels in the key field: no key test runs for boxes.
     BlendSettings settings = {mode, parameter, -1, false, colour};
-    RuleContext context = MakeRuleContext(settings, kind, false);
+    RuleContext context = MakeRuleContext(settings, screen, kind, false);
     auto run = [&](auto tag) {
         using T = decltype(tag);
         BlendRows<typename T::Layout, typename T::Rule, false, false, true>(buffers, width, height, context);

@@ -1,6 +1,7 @@
 // The software renderer's pixel loops over locked surface memory: unscaled
-// blits, scaled and mirrored blits, and filled boxes, for 32-bit, 16-bit
-// 5:6:5 and 5:5:5 screens (and byte copies on 8-bit screens). The caller
+// blits, scaled and mirrored blits, and filled boxes, for 32-bit and 16-bit
+// screens (5:6:5, 5:5:5, and any other 16-bit layout through its masks) and
+// byte copies on 8-bit screens. The caller
 // locks the surfaces and hands over pointers at the first pixel each loop
 // touches, with their pitches; the loops only read and write the W x H
 // rectangles so described. Platform-free.
@@ -64,7 +65,9 @@ bool ScaledBlitDraws(const ColorData &screen, const BlendSettings &settings);
 // Filled box of width x height pixels in colour (a screen value, already
 // tinted). BLEND_NONE fills; the other modes blend the colour as a source
 // pixel would be blended by an unscaled draw without key, alpha memory or
-// tint (BLEND_SUB is the subtract of the string drawing's emulation).
+// tint (BLEND_SUB is the subtract of the string drawing's emulation; on
+// 16-bit layouts other than 5:6:5 and 5:5:5 it goes channel by channel,
+// (d * 256 - colour * P) >> 8 floored at 0).
 // buffers.src and alpha are not used.
 void RunFillBox(const ColorData &screen, const BlitBuffers &buffers, int width, int height, uint32_t colour,
                 int mode, int parameter);

@@ -27,7 +27,36 @@ LayoutKind KindOfLayout(const ColorData &screen)
     if (screen.bitDepth != 16) return LayoutKind::Other;
     if (screen.redMask == 0xF800 && screen.greenMask == 0x7E0 && screen.blueMask == 0x1F) return LayoutKind::Rgb565;
     if (screen.redMask == 0x7C00 && screen.greenMask == 0x3E0 && screen.blueMask == 0x1F) return LayoutKind::Rgb555;
-    return LayoutKind::Other;
+    return LayoutKind::Masked16;
+}
+
+MaskedLayout DescribeMaskedLayout(const ColorData &screen)
+{
+    MaskedLayout m = {};
+    m.max[0] = m.max[1] = m.max[2] = 1;
+    const uint32_t masks[3] = {screen.redMask, screen.greenMask, screen.blueMask};
+    int width[3] = {};
+    uint32_t fields = 0;
+    for (int i = 0; i < 3; ++i) {
+        // The lowest run of set bits inside the pixel's 16 bits.
+        uint32_t mask = masks[i] & 0xFFFFu;
+        if (mask == 0) continue;
+        int shift = 0;
+        while (!(mask & (1u << shift))) ++shift;
+        while (shift + width[i] < 16 && (mask & (1u << (shift + width[i])))) ++width[i];
+        m.shift[i] = shift;
+        m.max[i] = (1 << width[i]) - 1;
+        m.field[i] = static_cast<uint32_t>(m.max[i]) << shift;
+        m.guardBit[i] = 1u << (shift + width[i]);
+        m.guard |= m.guardBit[i];
+        fields |= m.field[i];
+    }
+    m.sumMask = fields & ~m.guard;
+    m.lowBits = fields & m.guard;
+    // A carry fills red's width below it, as on 5:6:5; a narrower field
+    // fills only itself, so that its saturation stays out of its neighbour.
+    for (int i = 0; i < 3; ++i) m.spread[i] = width[0] == 0 || width[i] < width[0] ? width[i] : width[0];
+    return m;
 }
 
 LoopChoice ChooseUnscaledLoop(LayoutKind kind, const BlendSettings &s, bool alphaMem)
@@ -72,6 +101,8 @@ LoopChoice ChooseScaledLoop(LayoutKind kind, const BlendSettings &s, bool alphaM
 LoopChoice ChooseFillLoop(LayoutKind kind, int mode, int p)
 {
     if (kind == LayoutKind::Other) return kNothing;
+    if (kind == LayoutKind::Masked16 && mode == BLEND_SUB)
+        return p == 0 ? kNothing : LoopChoice{RuleId::BoxSub, false, false, false};
     if (kind == LayoutKind::Index8 || mode == BLEND_NONE) return {RuleId::Copy, false, false, false};
     switch (mode) {
     case BLEND_ALPHA:
@@ -85,9 +116,9 @@ LoopChoice ChooseFillLoop(LayoutKind kind, int mode, int p)
     }
 }
 
-RuleContext MakeRuleContext(const BlendSettings &s, LayoutKind kind, bool scaled)
+RuleContext MakeRuleContext(const BlendSettings &s, const ColorData &screen, LayoutKind kind, bool scaled)
 {
-    RuleContext c;
+    RuleContext c = {};
     c.p = s.parameter < 0 ? 0 : (s.parameter > 255 ? 255 : s.parameter);
     c.q = (kind == LayoutKind::Rgb32 && !scaled ? 256 : 255) - c.p;
     int tint = s.tintColour;
@@ -95,6 +126,7 @@ RuleContext MakeRuleContext(const BlendSettings &s, LayoutKind kind, bool scaled
     c.tintG = (tint >> 8) & 0xFF;
     c.tintB = tint & 0xFF;
     c.key = s.key;
+    if (kind == LayoutKind::Masked16) c.masked = DescribeMaskedLayout(screen);
     return c;
 }
 

@@ -4,13 +4,19 @@
 #ifndef VEXLO_SOFT_LOOP_CHOICE_H
 #define VEXLO_SOFT_LOOP_CHOICE_H
 
+#include <type_traits>
+
 #include "blit_loops.h"
 #include "pixel_rules.h"
 
 namespace soft {
 
-enum class LayoutKind { Rgb32, Rgb565, Rgb555, Index8, Other };
+// Masked16: any other 16-bit layout, its fields taken from the masks.
+// Other: depths without blending (24-bit).
+enum class LayoutKind { Rgb32, Rgb565, Rgb555, Masked16, Index8, Other };
 LayoutKind KindOfLayout(const ColorData &screen);
+// The fields and guard-bit masks of a Masked16 screen.
+MaskedLayout DescribeMaskedLayout(const ColorData &screen);
 
 enum class RuleId {
     Nothing,
@@ -26,6 +32,7 @@ enum class RuleId {
     ScaledAlphaMemAlpha,
     ScaledAdd,
     ScaledSub,
+    BoxSub, // the subtract box of masked layouts
 };
 
 struct LoopChoice {
@@ -37,9 +44,10 @@ LoopChoice ChooseUnscaledLoop(LayoutKind kind, const BlendSettings &settings, bo
 LoopChoice ChooseScaledLoop(LayoutKind kind, const BlendSettings &settings, bool hasAlphaMemory);
 LoopChoice ChooseFillLoop(LayoutKind kind, int mode, int parameter);
 
-// The parameter, its complement and the tint bytes. The plain draws weigh
-// 32-bit destinations by 256 - P, everything else by 255 - P.
-RuleContext MakeRuleContext(const BlendSettings &settings, LayoutKind kind, bool scaled);
+// The parameter, its complement, the tint bytes, and the fields of a masked
+// screen. The plain draws weigh 32-bit destinations by 256 - P, everything
+// else by 255 - P.
+RuleContext MakeRuleContext(const BlendSettings &settings, const ColorData &screen, LayoutKind kind, bool scaled);
 
 // Calls run.template operator()<Layout, Rule, Key, AlphaMem>() through a tag
 // for the chosen combination.
@@ -83,6 +91,9 @@ template <class L, class Run> void RunWithRule(const LoopChoice &c, Run &run)
     case RuleId::ScaledAlphaMemAlpha: RunWithFlags<L, ScaledAlphaMemAlphaRule>(c, run); break;
     case RuleId::ScaledAdd: RunWithFlags<L, ScaledAddRule>(c, run); break;
     case RuleId::ScaledSub: RunWithFlags<L, ScaledSubRule>(c, run); break;
+    case RuleId::BoxSub:
+        if constexpr (std::is_same_v<L, Masked16>) RunWithKey<L, BoxSubRule, false, false>(false, run);
+        break;
     case RuleId::Nothing: break;
     }
 }
@@ -94,6 +105,7 @@ template <class Run> void RunChosenLoop(LayoutKind kind, const LoopChoice &c, Ru
     case LayoutKind::Rgb32: RunWithRule<Rgb32>(c, run); break;
     case LayoutKind::Rgb565: RunWithRule<Rgb565>(c, run); break;
     case LayoutKind::Rgb555: RunWithRule<Rgb555>(c, run); break;
+    case LayoutKind::Masked16: RunWithRule<Masked16>(c, run); break;
     case LayoutKind::Index8:
         if (c.rule == RuleId::Copy) RunWithKey<Index8, CopyRule, false, false>(c.key, run);
         break;

@@ -140,7 +140,7 @@ void RunScaledBlit(const ColorData &screen, const BlitBuffers &buffers, int widt
     BlendSettings s = settings;
     if (kind == LayoutKind::Index8) s.key = 0; // 8-bit screens skip source bytes of 0
     LoopChoice choice = ChooseScaledLoop(kind, s, buffers.alpha != nullptr);
-    RuleContext context = MakeRuleContext(s, kind, true);
+    RuleContext context = MakeRuleContext(s, screen, kind, true);
     auto run = [&](auto tag) {
         using T = decltype(tag);
         ScaledRows<typename T::Layout, typename T::Rule, T::kKey, T::kAlphaMem>(buffers, width, height, steps, context);

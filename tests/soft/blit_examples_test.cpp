@@ -119,6 +119,59 @@ TEST(BlendExamples, RouteOfEachDraw)
     }
 }
 
+// 16-bit layouts other than 5:6:5 and 5:5:5 blend through their own fields.
+TEST(BlendExamples, MaskedLayoutExamples)
+{
+    const reference::Layout l444 = reference::Of16(0x0F00, 0x00F0, 0x000F, 0xF000);
+    // Red 15 over red 0 at 128: T[128][15] + T[127][0] = 7.
+    EXPECT_EQ(0x0700u, BlendOne(l444, 0x0F00, 0x0000, BLEND_ALPHA, 128));
+    // Add at 255 of white onto grey 8: s' = 14 per channel, each saturates at
+    // 15 (the carry out of red lands in the alpha bits).
+    EXPECT_EQ(0x0FFFu, BlendOne(l444, 0x0FFF, 0x0888, BLEND_ADD, 255) & 0x0FFF);
+    // Subtract at 255: s' = T[255][3] = 2 from 15 is exactly 13; 14 from 8 floors at 0.
+    EXPECT_EQ(0x0DDDu, BlendOne(l444, 0x0333, 0x0FFF, BLEND_SUB, 255));
+    EXPECT_EQ(0x0000u, BlendOne(l444, 0x0FFF, 0x0888, BLEND_SUB, 255));
+    // A tint scales the channels: T[128][15] = 7.
+    EXPECT_EQ(0x0777u, BlendOne(l444, 0x0FFF, 0x1234, BLEND_NONE, 0, 0x808080));
+    // The box subtracts channel by channel: (8 * 256 - 15 * 64) >> 8 = 4;
+    // white from white at 255 leaves (15 * 256 - 15 * 255) >> 8 = 0.
+    EXPECT_EQ(0x0444u, BoxOne(l444, 0x0FFF, 0x0888, BLEND_SUB, 64));
+    EXPECT_EQ(0x0000u, BoxOne(l444, 0x0FFF, 0x0FFF, BLEND_SUB, 255));
+
+    // 3:3:2: blue (2 bits) saturates at 3 when 3 + T[255][3] = 5 overflows;
+    // its carry stays in green's lowest bit, as on 5:6:5.
+    const reference::Layout l332 = reference::Of16(0xE0, 0x1C, 0x03, 0xFF00);
+    EXPECT_EQ(0x07u, BlendOne(l332, 0x03, 0x03, BLEND_ADD, 255));
+    // 5:5:5:1: blue sits at bits 1-5; 16 x 16 / 31 = 8.
+    const reference::Layout l5551 = reference::Of16(0xF800, 0x07C0, 0x003E, 0x0001);
+    EXPECT_EQ(0x0010u, BlendOne(l5551, 0x0020, 0x0020, BLEND_MUL, 0));
+    // A layout without green: its multiply leaves green 0 and divides nothing by 0.
+    const reference::Layout noGreen = reference::Of16(0xF800, 0, 0x001F, 0);
+    EXPECT_EQ(0xF81Fu, BlendOne(noGreen, 0xFFFF, 0xFFFF, BLEND_MUL, 0));
+    EXPECT_EQ(0x7800u, BlendOne(noGreen, 0xF800, 0x0000, BLEND_ALPHA, 128) & 0xF800);
+}
+
+TEST(BlendExamples, RouteOnAMaskedLayout)
+{
+    ColorData screen{};
+    SetColorDataFromMasks(&screen, 16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+    struct Case {
+        int mode, parameter, tint;
+        bool alpha;
+        BlitRoute route;
+    };
+    const Case cases[] = {
+        {BLEND_NONE, 0, -1, false, BlitRoute::Plain},   {BLEND_NONE, 0, 0x808080, false, BlitRoute::Blend},
+        {BLEND_NONE, 0, -1, true, BlitRoute::Blend},    {BLEND_ALPHA, 128, -1, false, BlitRoute::Blend},
+        {BLEND_ADD, 128, -1, true, BlitRoute::Blend},   {BLEND_MUL, 0, -1, false, BlitRoute::Blend},
+        {BLEND_XOR, 0, -1, false, BlitRoute::Blend},    {BLEND_ADD_RAW, 128, -1, false, BlitRoute::Nothing},
+    };
+    for (const Case &c : cases) {
+        BlendSettings s = {c.mode, c.parameter, c.tint, false, 0};
+        EXPECT_EQ(c.route, ChooseUnscaledRoute(screen, s, c.alpha)) << "mode " << c.mode << " P " << c.parameter;
+    }
+}
+
 // ---- The scaled draw --------------------------------------------------------------
 
 const PixelRect kWide = {0, 0, 1000, 1000};

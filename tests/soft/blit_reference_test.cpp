@@ -2,6 +2,9 @@
 // parameter: the loops give the pixels of the plain per-pixel reference.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "draw_helpers.h"
 
 namespace {
@@ -18,10 +21,24 @@ struct LayoutCase {
     const char *name;
     reference::Layout layout;
 };
-const LayoutCase kLayouts[] = {
+// The layouts with vector kernels (5:5:5 also with an alpha bit above it),
+// then 16-bit layouts known only by their masks: alpha bits above the
+// channels, a blue field narrower than red, a blue field that does not start
+// at bit 0, and red at the bottom.
+const std::vector<LayoutCase> kVectorLayouts = {
     {"32-bit", reference::Of32()},
     {"5:6:5", reference::Of565()},
     {"5:5:5", reference::Of555()},
+};
+const std::vector<LayoutCase> kAllLayouts = {
+    kVectorLayouts[0],
+    kVectorLayouts[1],
+    kVectorLayouts[2],
+    {"1:5:5:5", reference::Of16(0x7C00, 0x03E0, 0x001F, 0x8000)},
+    {"4:4:4 with alpha", reference::Of16(0x0F00, 0x00F0, 0x000F, 0xF000)},
+    {"3:3:2 with alpha", reference::Of16(0x00E0, 0x001C, 0x0003, 0xFF00)},
+    {"5:5:5:1", reference::Of16(0xF800, 0x07C0, 0x003E, 0x0001)},
+    {"blue-green-red 5:6:5", reference::Of16(0x001F, 0x07E0, 0xF800, 0)},
 };
 
 // A source with key-coloured pixels sprinkled in and alpha bytes that
@@ -49,7 +66,7 @@ struct Sprite {
 
 template <class Body> void ForEveryCombination(Body body)
 {
-    for (const LayoutCase &lc : kLayouts)
+    for (const LayoutCase &lc : kAllLayouts)
         for (int mode : kModes)
             for (int parameter : kParameters)
                 for (int flags = 0; flags < 8; ++flags) {
@@ -121,7 +138,9 @@ TEST(BlitReference, ScaledLoopsMatchTheReferenceForEveryCombination)
 
 // A source laid out in runs of eight pixels, so that the vector kernels
 // meet whole groups of transparent, opaque, mixed and key-coloured pixels,
-// and (drawn from other source columns) groups that straddle the runs.
+// and (drawn from other source columns) groups that straddle the runs. Every
+// wholly opaque run holds one key-coloured pixel, so that a group of eight
+// opaque alpha bytes also meets the key.
 struct RunSprite {
     Surface pixels, alpha;
     uint32_t key;
@@ -143,7 +162,8 @@ struct RunSprite {
                 else if (x % 3 == 0) a = special[x % 5];
                 alpha.Set(x, y, a);
                 int keyRun = (x / 8 + 2 * y) % 3;
-                if (keyRun == 0 || (keyRun == 1 && x % 7 == 2)) pixels.Set(x, y, key);
+                bool opaqueRun = run % 4 == 1;
+                if (keyRun == 0 || (keyRun == 1 && x % 7 == 2) || (opaqueRun && x % 8 == 3)) pixels.Set(x, y, key);
             }
         }
     }
@@ -157,7 +177,7 @@ TEST(BlitReference, UnscaledKernelsMatchTheReferenceForEveryWidthAndStart)
     const int kKernelModes[] = {BLEND_NONE, BLEND_ALPHA, BLEND_ADD, BLEND_SUB, BLEND_MUL, BLEND_XOR};
     const int kKernelParameters[] = {100, 255};
     int failures = 0, draws = 0;
-    for (const LayoutCase &lc : kLayouts) {
+    for (const LayoutCase &lc : kVectorLayouts) {
         const reference::Layout &l = lc.layout;
         RunSprite sprite(l, 48, 4, 41u);
         for (int mode : kKernelModes) {
@@ -195,7 +215,7 @@ TEST(BlitReference, BoxesMatchTheReferenceForEveryWidthAndStart)
 {
     const int kBoxModes[] = {BLEND_NONE, BLEND_ALPHA, BLEND_ADD, BLEND_SUB, BLEND_MUL, BLEND_XOR};
     int failures = 0;
-    for (const LayoutCase &lc : kLayouts) {
+    for (const LayoutCase &lc : kVectorLayouts) {
         const reference::Layout &l = lc.layout;
         // White (the colour the string drawing subtracts), and a colour with
         // bits outside the channels.
@@ -244,7 +264,7 @@ TEST(BlitReference, ScaledDrawsThatRepeatSourceRowsMatchTheReference)
     };
     const Settings kSettings[] = {{BLEND_NONE, 0}, {BLEND_ALPHA, 255}, {BLEND_ALPHA, 128}, {BLEND_ADD, 128}};
     int failures = 0;
-    for (const LayoutCase &lc : kLayouts) {
+    for (const LayoutCase &lc : kAllLayouts) {
         const reference::Layout &l = lc.layout;
         RunSprite sprite(l, 19, 6, 5u);
         for (const Settings &st : kSettings) {
@@ -274,21 +294,24 @@ TEST(BlitReference, ScaledDrawsThatRepeatSourceRowsMatchTheReference)
 TEST(BlitReference, BoxesMatchTheReferenceForEveryModeAndParameter)
 {
     int failures = 0;
-    for (const LayoutCase &lc : kLayouts) {
+    for (const LayoutCase &lc : kAllLayouts) {
         for (int mode : kModes) {
             for (int parameter : kParameters) {
                 const reference::Layout &l = lc.layout;
-                Surface dst(30, 7, l.bytes, 6, 64);
-                Sequence seq(3u + static_cast<uint32_t>(mode * 7 + parameter));
-                dst.Fill(seq);
-                Surface expected = dst;
-                uint32_t colour = l.bytes == 4 ? 0xFFC08040u : 0xC3A5u;
-                PixelRect area = {2, 1, 27, 7};
-                drawtest::DrawBox(l, dst, -4, 2, 25, 40, area, colour, mode, parameter);
-                drawtest::ExpectBox(l, expected, -4, 2, 25, 40, area, colour, mode, parameter);
-                std::string diff = drawtest::Compare(l, dst, expected);
-                if (!diff.empty() && ++failures <= 10)
-                    ADD_FAILURE() << lc.name << " box mode " << mode << " P " << parameter << ": " << diff;
+                // A colour, and white (what the string drawing subtracts).
+                for (uint32_t colour : {l.bytes == 4 ? 0xFFC08040u : 0xC3A5u, l.bytes == 4 ? 0xFFFFFFFFu : 0xFFFFu}) {
+                    Surface dst(30, 7, l.bytes, 6, 64);
+                    Sequence seq(3u + static_cast<uint32_t>(mode * 7 + parameter));
+                    dst.Fill(seq);
+                    Surface expected = dst;
+                    PixelRect area = {2, 1, 27, 7};
+                    drawtest::DrawBox(l, dst, -4, 2, 25, 40, area, colour, mode, parameter);
+                    drawtest::ExpectBox(l, expected, -4, 2, 25, 40, area, colour, mode, parameter);
+                    std::string diff = drawtest::Compare(l, dst, expected);
+                    if (!diff.empty() && ++failures <= 10)
+                        ADD_FAILURE() << lc.name << " box colour 0x" << std::hex << colour << std::dec << " mode "
+                                      << mode << " P " << parameter << ": " << diff;
+                }
             }
         }
     }

@@ -60,8 +60,53 @@ uint32_t TableAlpha(const Layout &l, const Settings &s, uint32_t src, uint32_t d
     return Compose(l, v);
 }
 
+bool Is565(const Layout &l) { return l.bytes == 2 && l.mask[0] == 0xF800 && l.mask[1] == 0x7E0 && l.mask[2] == 0x1F; }
+bool Is555(const Layout &l) { return l.bytes == 2 && l.mask[0] == 0x7C00 && l.mask[1] == 0x3E0 && l.mask[2] == 0x1F; }
+bool IsMasked(const Layout &l) { return l.bytes == 2 && !Is565(l) && !Is555(l); }
+
+int Width(const Layout &l, int c) { return l.max[c] == 0 ? 0 : __builtin_popcount(static_cast<unsigned>(l.max[c])); }
+
+// The guard bits of a masked layout: G0 the bit directly above each field,
+// M the field bits without G0, L the field bits that are in G0 (a field's
+// lowest bit that the field below carries into).
+struct Guards {
+    uint32_t g0, m, low;
+    uint32_t above[3];
+};
+Guards GuardsOf(const Layout &l)
+{
+    Guards g = {};
+    uint32_t fields = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (l.mask[c] == 0) continue;
+        g.above[c] = 1u << (l.shift[c] + Width(l, c));
+        g.g0 |= g.above[c];
+        fields |= l.mask[c];
+    }
+    g.m = fields & ~g.g0;
+    g.low = fields & g.g0;
+    return g;
+}
+// C - (C >> red width) for the set guard bits of C, except that a field
+// narrower than red fills only its own width.
+uint32_t Spread(const Layout &l, const Guards &g, uint32_t bits)
+{
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!(bits & g.above[c])) continue;
+        int k = Width(l, c) < Width(l, 0) ? Width(l, c) : Width(l, 0);
+        out |= g.above[c] - (g.above[c] >> k);
+    }
+    return out;
+}
+
 uint32_t SaturatingAdd(const Layout &l, uint32_t d, uint32_t sp)
 {
+    if (IsMasked(l)) {
+        Guards g = GuardsOf(l);
+        uint32_t S = (d & g.m) + (sp & g.m);
+        return (Spread(l, g, S & g.g0) | S | ((sp | d) & g.low)) & 0xFFFF;
+    }
     if (l.bytes == 4) {
         uint32_t S = (d & 0xFEFEFF) + (sp & 0xFEFEFF);
         uint32_t C = S & 0x1010100;
@@ -78,6 +123,11 @@ uint32_t SaturatingAdd(const Layout &l, uint32_t d, uint32_t sp)
 
 uint32_t SaturatingSub(const Layout &l, uint32_t d, uint32_t sp)
 {
+    if (IsMasked(l)) {
+        Guards g = GuardsOf(l);
+        uint32_t X = (d | g.g0) - (sp & ~g.g0);
+        return (Spread(l, g, X & g.g0) & X) & 0xFFFF;
+    }
     if (l.bytes == 4) {
         uint32_t X = (d | 0x1010100) - (sp & 0xFEFEFEFF);
         uint32_t G = X & 0x1010100;
@@ -96,7 +146,8 @@ uint32_t SaturatingSub(const Layout &l, uint32_t d, uint32_t sp)
 uint32_t Multiply(const Layout &l, const Settings &s, uint32_t src, uint32_t d)
 {
     int v[3];
-    for (int c = 0; c < 3; ++c) v[c] = Tinted(l, s, src, c) * Channel(l, d, c) / l.max[c];
+    for (int c = 0; c < 3; ++c)
+        v[c] = l.max[c] == 0 ? 0 : static_cast<int>(static_cast<int64_t>(Tinted(l, s, src, c)) * Channel(l, d, c) / l.max[c]);
     return Compose(l, v);
 }
 
@@ -126,14 +177,25 @@ uint32_t ScaledSource(const Layout &l, const Settings &s, uint32_t src, int c, i
 
 } // namespace
 
-Layout Of32() { return {4, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {255, 255, 255}}; }
-Layout Of565() { return {2, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {31, 63, 31}}; }
-Layout Of555() { return {2, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {31, 31, 31}}; }
+Layout Of32() { return {4, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {255, 255, 255}, 0}; }
+Layout Of565() { return {2, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {31, 63, 31}, 0}; }
+Layout Of555() { return {2, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {31, 31, 31}, 0}; }
+
+Layout Of16(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    Layout l = {2, {red, green, blue}, {0, 0, 0}, {0, 0, 0}, alpha};
+    for (int c = 0; c < 3; ++c) {
+        if (l.mask[c] == 0) continue;
+        while (!((l.mask[c] >> l.shift[c]) & 1)) ++l.shift[c];
+        l.max[c] = static_cast<int>(l.mask[c] >> l.shift[c]);
+    }
+    return l;
+}
 
 ColorData ColorDataOf(const Layout &l)
 {
     ColorData c{};
-    SetColorDataFromMasks(&c, l.bytes * 8, l.mask[0], l.mask[1], l.mask[2], 0);
+    SetColorDataFromMasks(&c, l.bytes * 8, l.mask[0], l.mask[1], l.mask[2], l.alphaMask);
     return c;
 }
 
@@ -226,8 +288,16 @@ uint32_t Box(const Layout &l, int mode, int parameter, uint32_t colour, uint32_t
     *written = false;
     if (parameter == 0) return d;
     *written = true;
-    // c' from the box colour's channels, then the subtract.
     int v[3];
+    if (IsMasked(l)) {
+        // Channel by channel: (d * 256 - k * P) >> 8, 0 when negative.
+        for (int c = 0; c < 3; ++c) {
+            int diff = Channel(l, d, c) * 256 - Channel(l, colour, c) * parameter;
+            v[c] = diff < 0 ? 0 : diff >> 8;
+        }
+        return Compose(l, v);
+    }
+    // c' from the box colour's channels, then the subtract.
     for (int c = 0; c < 3; ++c) v[c] = T(parameter, Channel(l, colour, c));
     return SaturatingSub(l, d, Compose(l, v));
 }

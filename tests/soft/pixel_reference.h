@@ -15,10 +15,13 @@ struct Layout {
     uint32_t mask[3];           // red, green, blue
     int shift[3];
     int max[3];
+    uint32_t alphaMask;         // bits of the screen that no rule reads
 };
 Layout Of32();
 Layout Of565();
 Layout Of555();
+// Any other 16-bit layout, from contiguous channel masks.
+Layout Of16(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
 ColorData ColorDataOf(const Layout &l);
 
 struct Settings {
