@@ -30,13 +30,14 @@ pass() {
 }
 
 # start NAME EXE DIR [ARGS...]: runs EXE (from the bin directory) with DIR as
-# its working directory; its pid is in the variable pid_NAME.
+# its working directory; its pid is in the variable pid_NAME. Its standard
+# error goes to the file start_stderr names, if set.
 start() {
   local name=$1 exe=$2 dir=$3
   shift 3
   mkdir -p "$dir"
   rm -f "$dir/AppLog.txt"
-  (cd "$dir" && exec "$(wine_loader_for "$bin/$exe")" "$bin/$exe" "$@" >/dev/null 2>"$dir/wine-stderr.txt") &
+  (cd "$dir" && exec "$(wine_loader_for "$bin/$exe")" "$bin/$exe" "$@" >/dev/null 2>"${start_stderr:-$dir/wine-stderr.txt}") &
   local pid=$!
   e2e_pids+=("$pid")
   printf -v "pid_$name" '%s' "$pid"
@@ -159,4 +160,54 @@ desktop_crop() {
   read -r x y <<<"$origin"
   import -window root "$work/root.png" 2>/dev/null || fail "no screenshot"
   convert "$work/root.png" -crop "640x480+$x+$y" +repage "$1" || fail "crop failed"
+}
+
+# use_desktop16 DIR: from here on, programs run on a 16-bit (5:6:5) desktop
+# of their own: a second X server, and a copy of the wine prefix in
+# DIR/prefix16 (a prefix's wine processes stay on the display they started
+# on). end_desktop16 ends that prefix's wine server and removes the copy.
+use_desktop16() {
+  local n i
+  for n in $(seq 70 99); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+  Xvfb ":$n" -screen 0 1024x768x16 -nolisten tcp >/dev/null 2>&1 &
+  e2e_pids+=($!)
+  for ((i = 0; i < 50; i++)); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  cp -a "$WINEPREFIX" "$1/prefix16" || fail "cannot copy the wine prefix"
+  export WINEPREFIX=$1/prefix16 DISPLAY=:$n
+  trap 'e2e_cleanup; end_desktop16' EXIT
+  # wine's own processes start here, away from the test runner's pipes.
+  "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+end_desktop16() {
+  "$WINESERVER" -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+}
+
+# client_area: the screen position of walkdemo's client area in client_x and
+# client_y.
+client_area() {
+  read -r client_x client_y <<<"$("$WINELOADER" "$bin/client_origin.exe" 2>/dev/null | tr -d '\r')"
+  [ -n "${client_y:-}" ] || fail "no client area of walkdemo"
+}
+
+# find_shirt: the centre of walkdemo's sprite's shirt in the client area
+# (client_area), in shirt_x and shirt_y: the bounding box of the shirt's
+# blue (walkdemo draws nothing else in that colour; the window's caption is
+# cut away with the rest of the screen). Only differences between two
+# readings are used, so the shirt's place in the sprite cancels out.
+# Non-zero when there is no shirt (yet). shirt_centre fails the test then.
+find_shirt() {
+  local shot=$work/shot.png w h x y
+  import -window root "$shot" 2>/dev/null || fail "no screenshot"
+  shirt_geometry=$(convert "$shot" -crop "640x480+$client_x+$client_y" +repage -fuzz 12% -fill black \
+    +opaque "rgb(40,120,220)" -trim -format '%w %h %X %Y' info: 2>/dev/null)
+  read -r w h x y <<<"${shirt_geometry//+/}"
+  [ "${w:-0}" -gt 1 ] && [ "${w:-0}" -lt 100 ] || return 1
+  shirt_x=$((x + w / 2))
+  shirt_y=$((y + h / 2))
+}
+
+shirt_centre() {
+  find_shirt || fail "shirt not found in the client area ($shirt_geometry)"
 }

@@ -11,22 +11,6 @@ work=$2
 source "$(dirname "$0")/e2e_lib.sh"
 rm -rf "$work" && mkdir -p "$work"
 
-# The centre of the sprite's shirt in the client area, in shirt_x and
-# shirt_y: the bounding box of the shirt's blue (walkdemo draws nothing else
-# in that colour; the window's caption is cut away with the rest of the
-# screen). Only differences between two readings are used, so the shirt's
-# place in the sprite cancels out.
-shirt_centre() {
-  local shot=$work/shot.png geometry w h x y
-  import -window root "$shot" 2>/dev/null || fail "no screenshot"
-  geometry=$(convert "$shot" -crop "640x480+$client_x+$client_y" +repage -fuzz 12% -fill black \
-    +opaque "rgb(40,120,220)" -trim -format '%w %h %X %Y' info: 2>/dev/null)
-  read -r w h x y <<<"${geometry//+/}"
-  [ "${w:-0}" -gt 1 ] && [ "${w:-0}" -lt 100 ] || fail "shirt not found in the client area ($geometry)"
-  shirt_x=$((x + w / 2))
-  shirt_y=$((y + h / 2))
-}
-
 # hold KEY... SECONDS: presses the keys in order, waits, releases them in
 # the reverse order.
 hold() {
@@ -51,8 +35,7 @@ id=$(wait_window Vexlo) || fail "walkdemo shows no window"
 wait_log "$work/walk" "DirectInput 関連の初期化は正常に終了しました"
 xdotool windowfocus --sync "$id" 2>/dev/null
 sleep 1
-read -r client_x client_y <<<"$("$WINELOADER" "$bin/client_origin.exe" 2>/dev/null | tr -d '\r')"
-[ -n "${client_y:-}" ] || fail "no client area of walkdemo"
+client_area
 shirt_centre
 start_x=$shirt_x start_y=$shirt_y
 

@@ -49,20 +49,7 @@ check_walkdemo 32 0 "00ff0000  G:0000ff00  B:000000ff"
 [[ " $depths " == *" 16 "* ]] || pass
 
 # ---- A 16-bit desktop -------------------------------------------------------
-for n in $(seq 70 99); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x16 -nolisten tcp >/dev/null 2>&1 &
-e2e_pids+=($!)
-for ((i = 0; i < 50; i++)); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-cp -a "$WINEPREFIX" "$work/prefix16" || fail "cannot copy the wine prefix"
-export WINEPREFIX=$work/prefix16 DISPLAY=:$n
-end_prefix16() {
-  e2e_cleanup
-  "$WINESERVER" -k 2>/dev/null
-}
-trap end_prefix16 EXIT
-# wine's own processes start here, away from the test runner's pipes.
-"$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
+use_desktop16 "$work"
 check_walkdemo 16 8 "0000f800  G:000007e0  B:0000001f"
-"$WINESERVER" -k 2>/dev/null
-rm -rf "$work/prefix16"
+end_desktop16
 pass
