@@ -174,6 +174,14 @@ int MarkGraphsForRestore()
     for (int i = 0; i < GetGraphHighWater(); ++i) {
         if (GraphSlot *slot = GetGraphSlot(GetGraphHandleAt(i))) slot->needsRestore = 1;
     }
+    // The kept pixels went back into the new surfaces before the screens
+    // were made. Under wine, blits out of such a surface then still read it
+    // as it was made (empty) until it is locked once more after the screens
+    // exist; a read-only lock of each costs little.
+    ForEachGraphSurface([](GraphSlot *, int surface) {
+        SettleSurfaceDataPixels(surface);
+        return false;
+    });
     if (g_restore) g_restore();
     return 0;
 }
