@@ -161,6 +161,20 @@ bool PlanSourceRead(const SurfaceData &data, const BlitTarget &target, int width
     return !(sameSurface && !fits);
 }
 
+// Copies a rectangle that a pixel loop is to read to (0, 0) of a work
+// surface, by the driver's blit. The blend path makes these copies on every
+// draw, at the size of the draw, so what counts is the cost per call: a
+// copy through GDI takes and gives back a device context of each surface,
+// and under wine each of those four steps waits for the renderer's own
+// thread, a wait of milliseconds on a busy machine where the blit waits
+// once. (CopySurfaceRect's choice between the two is measured on whole
+// screens at the mode change and stays with the whole-screen copies.)
+void CopyToWorkSurface(IDirectDrawSurface7 *work, IDirectDrawSurface7 *surface, RECT rect)
+{
+    // The loop reads the copy at once: wait for a busy blitter.
+    work->BltFast(0, 0, surface, &rect, DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT);
+}
+
 // The plain path: a copy (with the source colour key) by the driver.
 void PlainBlit(const BlitTarget &target, const SurfaceData &data, RECT source, int x, int y, bool useKey)
 {
@@ -216,10 +230,10 @@ bool LockForDraw(SurfaceLocks &locks, const BlitTarget &target, const SurfaceDat
     IDirectDrawSurface7 *work1 = GetWorkSurface1(), *work2 = GetWorkSurface2();
     if (plan.copyDestination) {
         RECT rect = {draw.dstX, draw.dstY, draw.dstX + draw.width, draw.dstY + draw.height};
-        CopySurfaceRect(work1, target.surface, 0, 0, &rect);
+        CopyToWorkSurface(work1, target.surface, rect);
     }
     RECT source = draw.source;
-    if (plan.copySource) CopySurfaceRect(work2, data.surface, 0, 0, &source);
+    if (plan.copySource) CopyToWorkSurface(work2, data.surface, source);
 
     LockedSurface dst = locks.Lock(target.surface, false, texts.destination);
     LockedSurface src = locks.Lock(plan.copySource ? work2 : data.surface, true, texts.source);
@@ -347,10 +361,7 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour)
     int bytesPerPixel = screen.bitDepth / 8;
     IDirectDrawSurface7 *work1 = GetWorkSurface1();
     bool copy = target.videoMemory && FitsWorkSurfaces(width, height);
-    if (copy) {
-        RECT rect = {dstX, dstY, dstX + width, dstY + height};
-        CopySurfaceRect(work1, target.surface, 0, 0, &rect);
-    }
+    if (copy) CopyToWorkSurface(work1, target.surface, {dstX, dstY, dstX + width, dstY + height});
     SurfaceLocks locks;
     LockedSurface dst = locks.Lock(target.surface, false, kBoxDestination);
     LockedSurface read = copy ? locks.Lock(work1, true, kBoxCopy) : dst;
