@@ -14,7 +14,6 @@
 #include "display/display.h"
 #include "display/display_needs.h"
 #include "font/font.h"
-#include "d3d/d3d.h"
 #include "movie/movie.h"
 #include "net/network.h"
 #include "sound/sound.h"
@@ -29,17 +28,6 @@ void HandleImeMessage(HWND, UINT, WPARAM, LPARAM) {}
 int ProcessKeyInput() { return 0; }
 int DeleteAllKeyInputs() { return 0; }
 
-
-// ---- Direct3D (called by the display and graph management) ----------------------
-
-int StartDirect3D() { return -1; }
-int EndDirect3D() { return 0; }
-int IsDirect3DInUse() { return 0; }
-int EndScene3D() { return 0; }
-int SelectDrawScreen3D(int) { return -1; }
-int ClearDrawScreen3D() { return -1; }
-int ReleaseDirect3D() { return 0; }
-int ReacquireDirect3D() { return -1; }
 
 // ---- Graphs, drawing, fonts ---------------------------------------------------
 

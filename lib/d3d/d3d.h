@@ -1,8 +1,74 @@
+// The Direct3D renderer: the device and its cached states, graphs held as
+// power-of-two texture tiles, and their drawing as batched textured quads.
+// Everything else draws through the software renderer.
 #ifndef VEXLO_D3D_D3D_H
 #define VEXLO_D3D_D3D_H
 
-// Direct3D objects given up around focus loss and taken again afterwards.
+#include <windows.h>
+#include <ddraw.h>
+
+#include "../graph/color_data.h"
+#include "../graph/graph_image.h"
+#include "../graph/graph_table.h"
+#include "../graph/surface_tables.h"
+
+// ---- Device ----------------------------------------------------------------------
+
+// Started by the screen-mode sequence once the screen surfaces exist (unless
+// SetUse3DFlag(0) came before the display started); ended before they go.
+// 0, or -1 when already started or a step failed (the program then draws
+// through the software renderer only).
+int StartDirect3D();
+int EndDirect3D();
+// Graph management's start: from then on the renderer counts as in use when
+// it is started, and graphs are made as textures.
+void BeginDirect3DUse();
+int IsDirect3DInUse();
+// Around a focus loss in full screen: the device and texture surfaces go,
+// the tile records and cached states stay.
 int ReleaseDirect3D();
 int ReacquireDirect3D();
+
+// The scene bracket and the vertex batch of the current device.
+int BeginScene3D();
+int EndScene3D();
+int FlushVertexBatch();
+
+// The draw area as the viewport (SetDrawArea).
+void ApplyDrawAreaViewport(const RECT &area);
+// The Direct3D side of SetDrawScreen and ClearDrawScreen.
+int SelectDrawScreen3D(int drawScreen);
+int ClearDrawScreen3D();
+// The blend mode on the device (SetDrawBlendMode; BLEND_KEEP switches
+// texture alpha).
+int SetDeviceBlendMode(int mode, int parameter);
+
+// ---- Textures ----------------------------------------------------------------------
+
+// The layout of a texture format (an index of TextureFormats), or null.
+const ColorData *GetTextureColorData(int formatIndex);
+// The texture format a surface-data entry's flags ask for.
+int ChooseTextureFormat(const SurfaceData &entry);
+// Makes the texture surface of a surface-data entry (the surface-data
+// table's hook for texture entries); 0 or -1.
+int CreateTextureSurface(SurfaceData *entry);
+
+// A graph's tiles: made for a new texture graph, deleted with it.
+int CreateGraphTextures(GraphSlot *slot, int graph);
+int DeleteGraphTextures(GraphSlot *slot);
+// Copies the graph-sized rectangle at (srcX, srcY) of the image (with the
+// red channel of alphaImage as alpha when given) into every tile.
+int UploadGraphTextures(GraphSlot *slot, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY);
+// The surface-data handle behind a tile, or -1.
+int GetTexDataSurface(int texData);
+// The tile's texture surface that a graph target draws into, or null.
+IDirectDrawSurface7 *GetGraphTargetTexture(const GraphSlot *slot);
+
+// ---- Drawing -----------------------------------------------------------------------
+
+int DrawGraph3D(int x, int y, GraphSlot *slot, int transFlag);
+int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *slot, int transFlag);
+int DrawBox3D(int x1, int y1, int x2, int y2, int colour);
+int FillGraphColor3D(GraphSlot *slot, int r, int g, int b, int a);
 
 #endif

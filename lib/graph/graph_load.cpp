@@ -9,6 +9,7 @@
 #include "../core/message.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
+#include "../d3d/d3d.h"
 #include "graph_dib.h"
 #include "piece_fill.h"
 #include "surface_data.h"
@@ -144,7 +145,7 @@ int FillGraph(int graph, const GraphImage *image, const GraphImage *alphaImage, 
     slot->srcX = static_cast<short>(srcX);
     slot->srcY = static_cast<short>(srcY);
     slot->reloadMirror = static_cast<uint8_t>(reloadMirror);
-    if (slot->texture) return -1; // texture pieces: the Direct3D renderer's
+    if (slot->texture) return UploadGraphTextures(slot, image, alphaImage, srcX, srcY);
     for (int i = 0; i < slot->pieceCount; ++i) FillPiece(slot->pieces[i], image, alphaImage, srcX, srcY);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "../core/message.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
+#include "../d3d/d3d.h"
 #include "../font/font.h"
 #include "../soft/draw_state.h"
 #include "surface_data.h"
@@ -43,8 +44,9 @@ int CreateDirectDrawPieces(int graph, GraphSlot *slot)
 
 void ReleasePieces(GraphSlot *slot)
 {
-    // Texture pieces belong to the Direct3D renderer, which makes none yet.
-    if (!slot->texture) {
+    if (slot->texture) {
+        DeleteGraphTextures(slot);
+    } else {
         for (int i = 0; i < slot->pieceCount; ++i) DeleteBmpData(slot->pieces[i]);
     }
     slot->pieceCount = 0;
@@ -69,6 +71,7 @@ int StartGraphManagement()
     g_graphs.started = 1;
     UseDirectDrawSurfaces();
     DeleteAllBmpData();
+    BeginDirect3DUse();
     AddAppLog(IsDirect3DInUse() ? "３Ｄグラフィック描画機能を使用します\n" : "３Ｄグラフィック描画機能は使用しません\n");
     RecordDrawScreen(SCREEN_BACK);
     SetDrawScreen(SCREEN_FRONT);
@@ -120,9 +123,8 @@ int TryCreateGraph(int width, int height, int textureWish, int alphaChannel)
     if (!g_graphs.started || !IsGraphSize(width, height)) return -1;
     GraphSlot *slot = nullptr;
     int graph = CreateGraphSlot(width, height, textureWish, alphaChannel ? 1 : 0, &slot);
-    // Texture pieces come with the Direct3D renderer; until then the slot's
-    // texture flag stays 0 (Direct3D is never in use).
-    if (!slot->texture && CreateDirectDrawPieces(graph, slot) == 0) return graph;
+    int made = slot->texture ? CreateGraphTextures(slot, graph) : CreateDirectDrawPieces(graph, slot);
+    if (made == 0) return graph;
     // No piece was made (a failed piece leaves nothing behind): the slot goes
     // back, check number and all.
     WithdrawGraphSlot(graph);

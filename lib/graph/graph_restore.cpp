@@ -11,6 +11,7 @@
 #include "../core/main_window.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
+#include "../d3d/d3d.h"
 #include "../font/font.h"
 #include "graph_manage.h"
 #include "surface_data.h"
@@ -97,19 +98,28 @@ void ReloadGraphsFromFiles()
     if (directory[0] != '\0') FileAccessSetDir(directory);
 }
 
-// Runs step(slot, surface-data handle) on every DirectDraw piece of every
-// graph; the number of graphs for which step answered true at least once.
+// The surface-data handle behind a piece of a graph (a BMP-data or a
+// texture tile handle), or -1.
+int PieceSurface(const GraphSlot *slot, int piece)
+{
+    if (slot->texture) return GetTexDataSurface(piece);
+    const BmpData *data = GetBmpData(piece);
+    return data ? data->surfaceData : -1;
+}
+
+// Runs step(slot, surface-data handle) on every piece of every graph; the
+// number of graphs for which step answered true at least once.
 template <typename Step>
 int ForEachGraphSurface(Step step)
 {
     int count = 0;
     for (int i = 0; i < GetGraphHighWater(); ++i) {
         GraphSlot *slot = GetGraphSlot(GetGraphHandleAt(i));
-        if (!slot || slot->texture) continue;
+        if (!slot) continue;
         bool done = false;
         for (int p = 0; p < slot->pieceCount; ++p) {
-            const BmpData *piece = GetBmpData(slot->pieces[p]);
-            if (piece && step(slot, piece->surfaceData)) done = true;
+            int surface = PieceSurface(slot, slot->pieces[p]);
+            if (surface != -1 && step(slot, surface)) done = true;
         }
         if (done) ++count;
     }

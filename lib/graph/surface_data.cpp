@@ -7,6 +7,7 @@
 #include "../Vexlo.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
+#include "../d3d/d3d.h"
 #include "screen_color.h"
 
 namespace {
@@ -47,13 +48,13 @@ int RestoreIfLost(IDirectDrawSurface7 *surface)
 
 int (*g_restoreIfLost)(IDirectDrawSurface7 *) = RestoreIfLost;
 
-int CreateTextureEntry(SurfaceData *entry)
+// The layout of an entry's pixels: its texture format's, else the screen's.
+const ColorData *LayoutOfEntry(const SurfaceData &entry)
 {
-    // Texture surfaces come with the Direct3D renderer; without it no entry
-    // asks for one.
-    AddAppLog("テクスチャサーフェスの作成に失敗しました\n");
-    return AddAppLogFormat("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", entry->drawValid,
-                           entry->alphaChannel, entry->alphaTest, entry->colourBitDepth);
+    if (entry.texture) {
+        if (const ColorData *layout = GetTextureColorData(entry.textureLayout)) return layout;
+    }
+    return GetScreenColorDataOfDisplay();
 }
 
 HRESULT CreateDeviceSurface(IDirectDraw7 *device, DDSURFACEDESC2 *desc, IDirectDrawSurface7 **surface)
@@ -105,7 +106,7 @@ int CreateEntrySurface(SurfaceData *entry)
     if (entry->texture) {
         if (entry->drawValid) entry->alphaChannel = entry->alphaTest = 0;
         if (entry->alphaChannel) entry->alphaTest = 0;
-        return CreateTextureEntry(entry);
+        return CreateTextureSurface(entry);
     }
     return CreateStandardEntry(entry);
 }
@@ -114,7 +115,13 @@ int SetEntryColourKey(SurfaceData *entry)
 {
     if (!entry->surface) return -1;
     int r = (entry->colourKey >> 16) & 0xFF, g = (entry->colourKey >> 8) & 0xFF, b = entry->colourKey & 0xFF;
-    DWORD key = entry->colourBitDepth == 8 ? 0 : static_cast<DWORD>(GetColor(r, g, b));
+    DWORD key = 0;
+    if (entry->texture) {
+        // With all alpha bits: a key on a texture with alpha matches only then.
+        key = GetColorIn(LayoutOfEntry(*entry), r, g, b, 255);
+    } else if (entry->colourBitDepth != 8) {
+        key = static_cast<DWORD>(GetColor(r, g, b));
+    }
     DDCOLORKEY colourKey = {key, key};
     if (SUCCEEDED(entry->surface->SetColorKey(DDCKEY_SRCBLT, &colourKey))) return 0;
     return AddAppLog(entry->texture ? "テクスチャサーフェスのカラーキーの設定に失敗しました\n"
@@ -222,7 +229,7 @@ int KeepSurfaceDataPixels(int handle)
     SurfaceData *entry = GetSurfaceData(handle);
     // A lost surface's pixels are gone already: an earlier copy stays.
     if (!entry || !entry->surface || entry->surface->IsLost() == DDERR_SURFACELOST) return -1;
-    const ColorData *layout = GetScreenColorDataOfDisplay();
+    const ColorData *layout = LayoutOfEntry(*entry);
     GraphImage copy = {};
     if (AllocateGraphImage(&copy, layout, entry->width, entry->height, entry->width * layout->bytesPerPixel) != 0)
         return -1;
@@ -249,7 +256,7 @@ int PutBackKeptPixels(int handle)
 {
     SurfaceData *entry = GetSurfaceData(handle);
     if (!entry || !entry->kept) return -1;
-    const ColorData *layout = GetScreenColorDataOfDisplay();
+    const ColorData *layout = LayoutOfEntry(*entry);
     const GraphImage *kept = entry->kept;
     // A palette index means nothing in another layout, and another layout
     // nothing on a palette screen.
@@ -325,6 +332,6 @@ int FillSurfaceData(int handle, int r, int g, int b, int a)
     DDBLTFX fx = {};
     fx.dwSize = sizeof fx;
     // Texture layouts are the Direct3D renderer's; standard surfaces have the screen's.
-    fx.dwFillColor = GetColorIn(GetScreenColorData(), r, g, b, a);
+    fx.dwFillColor = GetColorIn(LayoutOfEntry(*entry), r, g, b, a);
     return SUCCEEDED(entry->surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)) ? 0 : -1;
 }

@@ -8,6 +8,7 @@
 #include "../display/display.h"
 #include "../display/display_needs.h"
 #include "draw_state.h"
+#include "../d3d/d3d.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ extern "C" int SetDrawBlendMode(int mode, int parameter)
     if (!BlendModeDiffers(mode, parameter)) return 0;
     WaitWhileInactive();
     StoreBlendMode(mode, parameter);
+    if (IsDirect3DInUse()) SetDeviceBlendMode(mode, parameter);
     return 0;
 }
 
@@ -53,6 +55,9 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2)
     DrawAreaLimit limit;
     if (!CurrentDrawAreaLimit(&limit)) return 0;
     StoreDrawArea(LimitDrawArea(x1, y1, x2, y2, limit));
+    const PixelRect &area = GetDrawState().drawArea;
+    if (!GetDrawState().areaEmpty && IsDirect3DInUse())
+        ApplyDrawAreaViewport(RECT{area.left, area.top, area.right, area.bottom});
     return 0;
 }
 

@@ -28,6 +28,8 @@ void StoreBlendMode(int mode, int parameter)
     g_drawState.blendParameter = ClampTo(parameter, 0, 255);
 }
 
+void StoreBlendParameterUnclamped(int parameter) { g_drawState.blendParameter = parameter; }
+
 void SetTintColour(int tintColour) { g_drawState.tintColour = tintColour; }
 
 PixelRect LimitDrawArea(int x1, int y1, int x2, int y2, const DrawAreaLimit &limit)

@@ -36,6 +36,9 @@ bool BlendModeDiffers(int mode, int parameter);
 // Stores mode and parameter clamped to 0..255; BLEND_KEEP changes neither.
 void StoreBlendMode(int mode, int parameter);
 
+// The Direct3D renderer's full-strength texture alpha records 256.
+void StoreBlendParameterUnclamped(int parameter);
+
 void SetTintColour(int tintColour);
 
 // The largest area a target allows: 0..width x 0..height. On the front

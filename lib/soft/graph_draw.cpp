@@ -1,9 +1,9 @@
 // The public graph drawing: DrawGraph, DrawRectGraph, DrawExtendGraph,
-// DrawTurnGraph and FillGraphColor. Graphs held as Direct3D textures belong
-// to the Direct3D renderer, which is not available in this build: drawing
-// them gives -1. Every other graph goes to the software renderer.
+// DrawTurnGraph and FillGraphColor. Graphs held as Direct3D textures go to
+// the Direct3D renderer, every other graph to the software renderer.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -11,6 +11,7 @@
 #include "../core/message.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
+#include "../d3d/d3d.h"
 #include "../graph/graph_table.h"
 #include "../graph/surface_data.h"
 #include "blit_clip.h"
@@ -50,11 +51,41 @@ private:
     PixelRect kept_;
 };
 
+// Subtraction by a texture graph, which the device cannot blend: the target
+// is inverted under the rectangle by a white box in the subtract mode, the
+// graph is added to it, and the rectangle is inverted back.
+template <typename Draw>
+int SubtractByInversion(int x1, int y1, int x2, int y2, Draw draw)
+{
+    const int parameter = GetDrawState().blendParameter;
+    const int tint = GetDrawState().tintColour;
+    const int white = GetColor(255, 255, 255);
+    SetTintColour(-1);
+    DrawBox3D(x1, y1, x2, y2, white);
+    SetDrawBlendMode(BLEND_ADD_RAW, parameter);
+    SetTintColour(tint);
+    int result = draw();
+    SetTintColour(-1);
+    SetDrawBlendMode(BLEND_SUB, parameter);
+    DrawBox3D(x1, y1, x2, y2, white);
+    SetTintColour(tint);
+    return result;
+}
+
+int DrawTextureGraph(int x, int y, GraphSlot *slot, int transFlag)
+{
+    if (!IsDirect3DInUse()) return -1;
+    if (GetDrawState().blendMode != BLEND_SUB) return DrawGraph3D(x, y, slot, transFlag);
+    return SubtractByInversion(x, y, x + slot->width, y + slot->height,
+                               [&] { return DrawGraph3D(x, y, slot, transFlag); });
+}
+
 } // namespace
 
 int DrawSoftGraph(int x, int y, GraphSlot *slot, int transFlag)
 {
     if (!slot || slot->pieceCount == 0) return -1;
+    if (IsDirect3DInUse()) FlushVertexBatch(); // earlier Direct3D drawing lands first
     return G_DDraw_DrawGraph(x, y, slot->pieces[0], transFlag);
 }
 
@@ -62,7 +93,8 @@ extern "C" int DrawGraph(int x, int y, int graph, int transFlag)
 {
     if (GetDrawState().areaEmpty) return 0;
     GraphSlot *slot = GraphToDraw(graph);
-    if (!slot || slot->texture) return -1;
+    if (!slot) return -1;
+    if (slot->texture) return DrawTextureGraph(x, y, slot, transFlag);
     return DrawSoftGraph(x, y, slot, transFlag);
 }
 
@@ -81,8 +113,15 @@ extern "C" int DrawExtendGraph(int x1, int y1, int x2, int y2, int graph, int tr
 {
     if (GetDrawState().areaEmpty) return 0;
     GraphSlot *slot = GraphToDraw(graph);
-    if (!slot || slot->texture) return -1;
-    return G_DDraw_DrawExtendGraph(x1, y1, x2, y2, slot, transFlag);
+    if (!slot) return -1;
+    if (!slot->texture) {
+        if (IsDirect3DInUse()) FlushVertexBatch();
+        return G_DDraw_DrawExtendGraph(x1, y1, x2, y2, slot, transFlag);
+    }
+    if (!IsDirect3DInUse()) return -1;
+    if (GetDrawState().blendMode != BLEND_SUB) return DrawExtendGraph3D(x1, y1, x2, y2, slot, transFlag);
+    return SubtractByInversion(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+                               [&] { return DrawExtendGraph3D(x1, y1, x2, y2, slot, transFlag); });
 }
 
 extern "C" int DrawTurnGraph(int x, int y, int graph, int transFlag)
@@ -95,8 +134,10 @@ extern "C" int DrawTurnGraph(int x, int y, int graph, int transFlag)
 
 extern "C" int FillGraphColor(int graph, int r, int g, int b, int a)
 {
-    const GraphSlot *slot = GetGraphSlot(graph);
-    if (!slot || slot->texture || !HasDisplayDevice()) return -1;
+    GraphSlot *slot = GetGraphSlot(graph);
+    if (!slot) return -1;
+    if (slot->texture) return IsDirect3DInUse() ? FillGraphColor3D(slot, r, g, b, a) : -1;
+    if (!HasDisplayDevice()) return -1;
     if (IsDirect3DInUse()) EndScene3D();
     for (int i = 0; i < slot->pieceCount; ++i) {
         const BmpData *piece = GetBmpData(slot->pieces[i]);

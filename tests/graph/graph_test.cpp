@@ -152,6 +152,7 @@ CHILD_SCENARIO(graph_window_run)
     std::fclose(text);
     check(LoadGraph("rgba.png") == -1, "LoadGraph before the display started");
     ChangeWindowMode(1);
+    SetUse3DFlag(0); // the DirectDraw side of the graph tables is looked into
     if (InitLibrary() != 0) return 90;
 
     SetGraphTransColor(0xFF00FF);
@@ -318,6 +319,7 @@ CHILD_SCENARIO(graph_focus_return)
     Checks check;
     if (!Copy("png_rgba.png", "rgba.png")) return 91;
     ChangeWindowMode(1);
+    SetUse3DFlag(0); // the graphs' surfaces are read directly
     if (InitLibrary() != 0) return 90;
     int loaded = LoadGraph("rgba.png");
     int drawn = MakeDrawnGraph(loaded);

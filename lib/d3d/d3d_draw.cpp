@@ -1,0 +1,199 @@
+// Drawing through the Direct3D device: graphs as textured quads clipped to
+// the draw area, filled boxes, and the per-draw texture states.
+#include "d3d.h"
+
+#include <algorithm>
+
+#include "../Vexlo.h"
+#include "../display/display.h"
+#include "../graph/graph_table.h"
+#include "../graph/surface_data.h"
+#include "../soft/draw_state.h"
+#include "../soft/soft_renderer.h"
+#include "d3d_state.h"
+
+namespace {
+
+// Colour keying and texture alpha for one graph draw, from its first tile.
+void SetTileState(DeviceSlot &slot, const SurfaceData &entry, int transFlag)
+{
+    const int keyed = transFlag ? 1 : 0;
+    // A transparent colour stored as alpha 0 needs no colour key.
+    SetColourKeyEnable3D(entry.alphaTest ? 0 : keyed);
+    const DrawState &state = GetDrawState();
+    const int wanted = entry.alphaTest ? keyed : (entry.alphaChannel ? 1 : 0);
+    // A plain draw of a graph with texture alpha blends at full strength; the
+    // device stays in that state across such draws instead of leaving it
+    // and coming back for each one (which would draw every sprite alone).
+    const bool plainWithTextureAlpha = state.blendMode == BLEND_NONE && slot.blend.mode == BLEND_ALPHA &&
+                                       slot.blend.parameter == 256 && wanted == 1;
+    if (state.blendMode != slot.blend.mode && !plainWithTextureAlpha)
+        SetDeviceBlendMode(state.blendMode, state.blendParameter);
+    if (wanted != slot.blend.textureAlpha) SetDeviceBlendMode(BLEND_KEEP, wanted);
+}
+
+// Where the next quad's corners are written: the batch's end (drawn first
+// when full), or the slot's scratch quad without batching.
+TexVertex *QuadPlace(DeviceSlot &slot, TexVertex (&scratch)[4])
+{
+    if (!slot.batching) return scratch;
+    if (!BatchHasRoom(slot.batch)) FlushVertexBatch();
+    return NextQuadPlace(slot.batch);
+}
+
+void AddQuad(DeviceSlot &slot, TexVertex *corners)
+{
+    if (IsDrawSurfaceFrontInWindow()) {
+        RECT offset;
+        GetDrawOffset(&offset);
+        OffsetQuad(corners, static_cast<float>(offset.left), static_cast<float>(offset.top));
+    }
+    if (!slot.batching) {
+        slot.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, corners, 4, 0);
+        return;
+    }
+    CommitQuad(slot.batch);
+}
+
+ClipEdges AreaEdges(float shift)
+{
+    const PixelRect &area = GetDrawState().drawArea;
+    return {static_cast<float>(area.left) + shift, static_cast<float>(area.top) + shift,
+            static_cast<float>(area.right) + shift, static_cast<float>(area.bottom) + shift};
+}
+
+uint32_t CurrentDiffuse()
+{
+    const DrawState &state = GetDrawState();
+    return DrawDiffuse(state.tintColour, state.blendMode, state.blendParameter);
+}
+
+void EndDrawOnFront()
+{
+    if (D3D().endAfterDraw) EndScene3D();
+}
+
+} // namespace
+
+int DrawGraph3D(int x, int y, GraphSlot *graph, int transFlag)
+{
+    DeviceSlot *slot = CurrentDevice();
+    if (!slot || !graph) return -1;
+    if (D3D().targetNotRenderable) return 0;
+    BeginScene3D();
+    const float fx = static_cast<float>(x) - 0.5f, fy = static_cast<float>(y) - 0.5f;
+    const SurfaceData *first = FirstTileSurface(graph);
+    if (!first) return -1;
+    SetTileState(*slot, *first, transFlag);
+    const ClipEdges edges = AreaEdges(0.0f);
+    const uint32_t diffuse = CurrentDiffuse();
+    TexVertex scratch[4];
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        IDirectDrawSurface7 *texture = nullptr;
+        int textureWidth = 0, textureHeight = 0;
+        const TexVertex *corners = GetTexDataVertices(graph->pieces[i], &texture, &textureWidth, &textureHeight);
+        if (!corners) return -1;
+        SetTexture3D(texture);
+        TexVertex *place = QuadPlace(*slot, scratch);
+        if (PlaceTile(corners, fx, fy, diffuse, edges, static_cast<float>(textureWidth),
+                      static_cast<float>(textureHeight), place))
+            AddQuad(*slot, place);
+    }
+    EndDrawOnFront();
+    return 0;
+}
+
+int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *graph, int transFlag)
+{
+    DeviceSlot *slot = CurrentDevice();
+    if (!slot || !graph) return -1;
+    if (D3D().targetNotRenderable) return 0;
+    if (x2 - x1 == graph->width && y2 - y1 == graph->height) return DrawGraph3D(x1, y1, graph, transFlag);
+    if (x1 == x2 || y1 == y2) return -1;
+    BeginScene3D();
+    const SurfaceData *first = FirstTileSurface(graph);
+    if (!first) return -1;
+    SetTileState(*slot, *first, transFlag);
+    const float scaleX = static_cast<float>(x2 - x1) / static_cast<float>(graph->width);
+    const float scaleY = static_cast<float>(y2 - y1) / static_cast<float>(graph->height);
+    const ClipEdges edges = AreaEdges(-0.5f);
+    const uint32_t diffuse = CurrentDiffuse();
+    TexVertex scratch[4];
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        IDirectDrawSurface7 *texture = nullptr;
+        int textureWidth = 0, textureHeight = 0;
+        const TexVertex *corners = GetTexDataVertices(graph->pieces[i], &texture, &textureWidth, &textureHeight);
+        if (!corners) return -1;
+        SetTexture3D(texture);
+        TexVertex *place = QuadPlace(*slot, scratch);
+        PlaceScaledTile(corners, scaleX, scaleY, x1, y1, diffuse, edges, static_cast<float>(textureWidth),
+                        static_cast<float>(textureHeight), place);
+        AddQuad(*slot, place);
+    }
+    EndDrawOnFront();
+    return 0;
+}
+
+int DrawBox3D(int x1, int y1, int x2, int y2, int colour)
+{
+    DeviceSlot *slot = CurrentDevice();
+    if (!slot) return -1;
+    if (D3D().targetNotRenderable) return G_DDraw_DrawFillBox(x1, y1, x2, y2, colour);
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    const PixelRect &area = GetDrawState().drawArea;
+    x1 = std::clamp(x1, area.left, area.right);
+    x2 = std::clamp(x2, area.left, area.right);
+    y1 = std::clamp(y1, area.top, area.bottom);
+    y2 = std::clamp(y2, area.top, area.bottom);
+    if (x1 == x2 || y1 == y2) return 0;
+    SetTexture3D(nullptr);
+    BeginScene3D();
+    uint32_t diffuse = CurrentDiffuse();
+    const ColorData *screen = GetScreenColorDataOfDisplay();
+    const uint32_t pixel = static_cast<uint32_t>(colour);
+    const uint32_t r = static_cast<uint32_t>(ExpandChannel(pixel, screen->redMask, screen->redShift, screen->redWidth));
+    const uint32_t g =
+        static_cast<uint32_t>(ExpandChannel(pixel, screen->greenMask, screen->greenShift, screen->greenWidth));
+    const uint32_t b =
+        static_cast<uint32_t>(ExpandChannel(pixel, screen->blueMask, screen->blueShift, screen->blueWidth));
+    diffuse = (diffuse & 0xFF000000u) | ((diffuse >> 16 & 0xFF) * r / 255) << 16 | ((diffuse >> 8 & 0xFF) * g / 255) << 8 |
+              ((diffuse & 0xFF) * b / 255);
+    TexVertex scratch[4];
+    TexVertex *place = QuadPlace(*slot, scratch);
+    MakeBoxVertices(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                    diffuse, place);
+    AddQuad(*slot, place);
+    EndDrawOnFront();
+    return 0;
+}
+
+int FillGraphColor3D(GraphSlot *graph, int r, int g, int b, int a)
+{
+    if (!CurrentDevice() || !graph) return -1;
+    if (D3D().targetNotRenderable) return 0;
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        int surface = GetTexDataSurface(graph->pieces[i]);
+        if (surface < 0) return -1;
+        FillSurfaceData(surface, r, g, b, a);
+    }
+    return 0;
+}
+
+int ClearDrawScreen3D()
+{
+    if (!CurrentDevice()) return -1;
+    FlushVertexBatch();
+    EndScene3D();
+    int drawScreen = GetDrawScreen();
+    if (drawScreen == SCREEN_FRONT || drawScreen == SCREEN_BACK) return 0;
+    const GraphSlot *graph = GetGraphSlot(drawScreen);
+    if (!graph || !graph->texture) return 0;
+    const SurfaceData *entry = FirstTileSurface(graph);
+    if (!entry || !entry->surface) return 0;
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0;
+    entry->surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    return 0;
+}

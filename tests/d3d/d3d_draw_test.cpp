@@ -1,0 +1,311 @@
+// The Direct3D renderer on the display in a window (a 32-bit desktop): each
+// texture draw is compared with the software renderer's result for the
+// same draw of the same pixels, within one step of 255 per channel (the
+// rasteriser's rounding), and the batch, clipping and render-target paths
+// are checked on the pixels they leave in the back screen.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ddraw.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Vexlo.h"
+#include "d3d/d3d.h"
+#include "d3d/d3d_state.h"
+#include "display/display.h"
+#include "graph/graph_manage.h"
+#include "graph/graph_table.h"
+#include "soft/draw_state.h"
+#include "soft/soft_renderer.h"
+#include "support/checks.h"
+#include "support/child_process.h"
+#include "support/log_lines.h"
+
+namespace {
+
+std::string Hex(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(v));
+    return text;
+}
+
+// The back screen's pixels, read through a lock once the scene is drawn.
+class BackScreen {
+public:
+    uint32_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
+    void Read()
+    {
+        EndScene3D();
+        IDirectDrawSurface7 *back = GetBackScreen();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
+        width_ = static_cast<int>(desc.dwWidth);
+        height_ = static_cast<int>(desc.dwHeight);
+        pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(&pixels_[static_cast<size_t>(y) * width_], static_cast<uint8_t *>(desc.lpSurface) + y * desc.lPitch,
+                        static_cast<size_t>(width_) * 4);
+        back->Unlock(nullptr);
+    }
+
+private:
+    std::vector<uint32_t> pixels_;
+    int width_ = 0, height_ = 0;
+};
+
+int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+        if (d > most) most = d;
+    }
+    return most;
+}
+
+// The first pixel of the w x h region at (ax, ay) that differs by more than
+// the tolerance from the region at (bx, by); "" when none does.
+std::string RegionDifference(const BackScreen &s, int ax, int ay, int bx, int by, int w, int h, int tolerance = 1)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t a = s.At(ax + x, ay + y), b = s.At(bx + x, by + y);
+            if (ChannelDistance(a, b) > tolerance)
+                return "at +" + std::to_string(x) + ",+" + std::to_string(y) + ": " + Hex(a) + " against " + Hex(b);
+        }
+    return "";
+}
+
+// A test image: colour ramps, with alpha rising left to right when asked,
+// and black (the default transparent colour) in its top-left 4 x 4 corner.
+GraphImage Pattern(int width, int height, bool alpha)
+{
+    GraphImage image = {};
+    AllocateGraphImage(&image, &Bgra32Layout(), width, height, width * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = static_cast<uint8_t *>(image.pixels) + y * image.pitch + x * 4;
+            bool corner = x < 4 && y < 4;
+            p[0] = corner ? 0 : static_cast<uint8_t>(40 + x * 3);
+            p[1] = corner ? 0 : static_cast<uint8_t>(200 - y * 5);
+            p[2] = corner ? 0 : static_cast<uint8_t>(60 + (x + y) * 2);
+            // The transparent corner stays opaque: a texture's colour key
+            // matches only pixels of full alpha.
+            p[3] = alpha && !corner ? static_cast<uint8_t>(x * 255 / (width - 1)) : 255;
+        }
+    if (!alpha) image.colorData.alphaWidth = 0, image.colorData.alphaMask = 0;
+    return image;
+}
+
+// The same pixels as a texture graph and as a software graph.
+struct GraphPair {
+    int texture = -1, soft = -1;
+};
+
+GraphPair MakePair(int width, int height, bool alpha)
+{
+    GraphImage image = Pattern(width, height, alpha);
+    GraphPair pair;
+    pair.texture = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+    pair.soft = CreateGraphFromImage(&image, nullptr, 0, 0, 0);
+    ReleaseGraphImage(&image);
+    return pair;
+}
+
+bool IsTexture(int graph)
+{
+    const GraphSlot *slot = GetGraphSlot(graph);
+    return slot && slot->texture;
+}
+
+void Background(uint32_t colour)
+{
+    SetDrawBlendMode(BLEND_NONE, 0);
+    SetDrawArea(0, 0, 640, 480);
+    ClearDrawScreen();
+    if (colour != 0) {
+        // A software box, so that both renderers blend with the same pixels.
+        FlushVertexBatch();
+        G_DDraw_DrawFillBox(0, 0, 640, 480, static_cast<int>(colour));
+    }
+}
+
+bool StartInWindow()
+{
+    ChangeWindowMode(1);
+    if (InitLibrary() != 0) return false;
+    SetDrawScreen(SCREEN_BACK);
+    return IsDirect3DInUse() && GetScreenColorDataOfDisplay()->bitDepth == 32;
+}
+
+CHILD_SCENARIO(d3d_draw_run)
+{
+    Checks check;
+    if (!StartInWindow()) return 90;
+    BackScreen screen;
+    GraphPair plain = MakePair(40, 24, false);
+    GraphPair alpha = MakePair(40, 24, true);
+    check(IsTexture(plain.texture) && !IsTexture(plain.soft), "a texture graph and a software graph");
+
+    // Every blend mode, keyed and not, against the software renderer.
+    struct Mode {
+        int mode, parameter;
+        const char *name;
+    } modes[] = {{BLEND_NONE, 0, "none"},  {BLEND_ALPHA, 128, "alpha 128"}, {BLEND_ADD, 200, "add 200"},
+                 {BLEND_SUB, 255, "sub 255"}, {BLEND_SUB, 100, "sub 100"},   {BLEND_MUL, 0, "mul"}};
+    for (const Mode &m : modes) {
+        for (int trans = 0; trans < 2; ++trans) {
+            Background(0x8060A0);
+            SetDrawBlendMode(m.mode, m.parameter);
+            check(DrawGraph(10, 10, plain.texture, trans) == 0, std::string(m.name) + ": texture draw result");
+            DrawGraph(100, 10, plain.soft, trans);
+            screen.Read();
+            // The software subtract is up to 3 above the exact difference
+            // (it keeps guard bits between the channels); the device's is
+            // exact, as its inversions are.
+            std::string d = RegionDifference(screen, 10, 10, 100, 10, 40, 24, m.mode == BLEND_SUB ? 3 : 1);
+            check(d.empty(), std::string(m.name) + (trans ? " keyed" : "") + ": " + d);
+        }
+    }
+    // The colour key keeps the background; unkeyed, the corner is black.
+    Background(0x8060A0);
+    DrawGraph(10, 10, plain.texture, 1);
+    DrawGraph(60, 10, plain.texture, 0);
+    screen.Read();
+    check(screen.At(11, 11) == 0x8060A0, "keyed corner shows the background: " + Hex(screen.At(11, 11)));
+    check(screen.At(61, 11) == 0, "unkeyed corner is black: " + Hex(screen.At(61, 11)));
+
+    // Per-pixel alpha in the plain mode blends at full strength.
+    Background(0x2040C0);
+    DrawGraph(10, 10, alpha.texture, 1);
+    DrawGraph(100, 10, alpha.soft, 1);
+    screen.Read();
+    // Per-pixel alpha: the software blend weighs by alpha / 256 (one below
+    // the exact value at most), the device by alpha / 255 (one above).
+    std::string d = RegionDifference(screen, 10, 10, 100, 10, 40, 24, 2);
+    check(d.empty(), "texture alpha: " + d);
+    check(GetDrawState().blendParameter == 256, "the plain mode records full strength: " +
+                                                    std::to_string(GetDrawState().blendParameter));
+
+    // Half-pixel clip at the area's edges: exactly the area's pixels change,
+    // starting from the graph's pixel (2, 1).
+    Background(0x8060A0);
+    SetDrawArea(100, 100, 120, 110);
+    DrawGraph(98, 99, plain.texture, 0);
+    SetDrawArea(0, 0, 640, 480);
+    DrawGraph(300, 100, plain.soft, 0);
+    screen.Read();
+    d = RegionDifference(screen, 100, 100, 302, 101, 20, 10);
+    check(d.empty(), "clipped draw: " + d);
+    check(screen.At(99, 105) == 0x8060A0 && screen.At(120, 105) == 0x8060A0 && screen.At(110, 99) == 0x8060A0 &&
+              screen.At(110, 110) == 0x8060A0,
+          "clipped draw stays inside the area");
+
+    // Mirrored on one axis and on both, against the software scaler.
+    Background(0x8060A0);
+    DrawExtendGraph(50, 10, 10, 34, plain.texture, 0);
+    DrawExtendGraph(140, 10, 100, 34, plain.soft, 0);
+    DrawExtendGraph(50, 84, 10, 60, plain.texture, 0);
+    DrawExtendGraph(140, 84, 100, 60, plain.soft, 0);
+    screen.Read();
+    d = RegionDifference(screen, 10, 10, 100, 10, 40, 24);
+    check(d.empty(), "mirrored left to right: " + d);
+    d = RegionDifference(screen, 10, 60, 100, 60, 40, 24);
+    check(d.empty(), "mirrored on both axes: " + d);
+
+    // Filled boxes in every mode, against the software box. In the subtract
+    // mode the device's box is the inversion that the subtract of texture
+    // graphs is made of: colour x (1 - target).
+    for (const Mode &m : modes) {
+        Background(0x8060A0);
+        if (m.mode == BLEND_SUB) {
+            SetDrawBlendMode(m.mode, m.parameter);
+            DrawBox3D(10, 10, 30, 20, GetColor(200, 100, 50));
+            screen.Read();
+            uint32_t inverted = (200u * (255 - 0x80) / 255) << 16 | (100u * (255 - 0x60) / 255) << 8 |
+                                (50u * (255 - 0xA0) / 255);
+            check(ChannelDistance(screen.At(15, 15), inverted) <= 1,
+                  std::string("box ") + m.name + ": " + Hex(screen.At(15, 15)) + " against " + Hex(inverted));
+            continue;
+        }
+        SetDrawBlendMode(m.mode, m.parameter);
+        check(DrawBox3D(10, 10, 30, 20, GetColor(200, 100, 50)) == 0, std::string(m.name) + ": box result");
+        FlushVertexBatch();
+        EndScene3D();
+        G_DDraw_DrawFillBox(100, 10, 120, 20, GetColor(200, 100, 50));
+        screen.Read();
+        d = RegionDifference(screen, 10, 10, 100, 10, 20, 10);
+        check(d.empty(), std::string("box ") + m.name + ": " + d);
+        check(screen.At(30, 15) == 0x8060A0 && screen.At(20, 20) == 0x8060A0, std::string("box ") + m.name + " edges");
+    }
+    SetDrawBlendMode(BLEND_NONE, 0);
+
+    // A graph wider than the largest texture is drawn from several tiles
+    // without seams.
+    const int largest = D3D().maximumTextureSize;
+    D3D().maximumTextureSize = 32;
+    GraphPair wide = MakePair(100, 40, false);
+    D3D().maximumTextureSize = largest;
+    const GraphSlot *wideSlot = GetGraphSlot(wide.texture);
+    check(wideSlot && wideSlot->pieceCount == 8, "100 x 40 in tiles of at most 32: " +
+                                                     std::to_string(wideSlot ? wideSlot->pieceCount : -1));
+    Background(0x8060A0);
+    DrawGraph(10, 10, wide.texture, 0);
+    DrawGraph(200, 10, wide.soft, 0);
+    screen.Read();
+    d = RegionDifference(screen, 10, 10, 200, 10, 100, 40);
+    check(d.empty(), "tiled graph: " + d);
+
+    // 500 quads in one batch, all drawn; the 501st starts the next batch.
+    Background(0);
+    GraphPair dot = MakePair(8, 8, false);
+    DeviceSlot *device = CurrentDevice();
+    FlushVertexBatch();
+    for (int i = 0; i < 500; ++i) DrawGraph((i % 25) * 20 + 20, (i / 25) * 20 + 20, dot.texture, 0);
+    check(device->batch.count == 3000, "500 quads fill the batch: " + std::to_string(device->batch.count));
+    DrawGraph(600, 460, dot.texture, 0);
+    check(device->batch.count == 6, "the 501st quad starts a new batch: " + std::to_string(device->batch.count));
+    screen.Read();
+    int drawn = 0;
+    for (int i = 0; i < 500; ++i) drawn += screen.At((i % 25) * 20 + 25, (i / 25) * 20 + 25) != 0;
+    check(drawn == 500, std::to_string(drawn) + " of 500 quads drawn");
+
+    // A render-target texture: drawn into, then drawn.
+    GraphSettings().drawValid = 1;
+    int target = CreateGraph(64, 32, 1, 0);
+    GraphSettings().drawValid = 0;
+    check(IsTexture(target), "the render target is a texture graph");
+    check(SetDrawScreen(target) == 0, "a render-target texture as the draw screen");
+    ClearDrawScreen();
+    DrawGraph(8, 4, plain.texture, 0);
+    SetDrawScreen(SCREEN_BACK);
+    Background(0);
+    DrawGraph(10, 10, target, 0);
+    DrawGraph(108, 14, plain.soft, 0);
+    screen.Read();
+    d = RegionDifference(screen, 18, 14, 108, 14, 40, 24);
+    check(d.empty(), "drawn through a render-target texture: " + d);
+    check(screen.At(12, 12) == 0, "the target's cleared part is black");
+    // A texture graph that is not a render target cannot be the draw screen.
+    check(SetDrawScreen(plain.texture) == -1, "a plain texture graph is no draw screen");
+    return check.failures;
+}
+
+} // namespace
+
+TEST(Direct3DRenderer, TextureDrawsMatchTheSoftwareRenderer)
+{
+    std::string dir = MakeTestDirectory("d3d_draw");
+    ChildResult child = RunChildScenario("d3d_draw_run", dir);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << "90: no Direct3D on a 32-bit window screen; otherwise the number of failed checks";
+    std::string log = ReadWholeFile(dir + "AppLog.txt");
+    EXPECT_NE(log.find("Direct3D 関連の初期化は正常に終了しました"), std::string::npos);
+}
