@@ -453,6 +453,7 @@ int FlushVertexBatch()
     }
     slot->device->DrawPrimitive(D3DPT_TRIANGLELIST, kVertexFormat, slot->batch.vertices,
                                 static_cast<DWORD>(slot->batch.count), 0);
+    ++D3D().drawPrimitiveCalls;
     slot->batch.count = 0;
     return 0;
 }

@@ -50,6 +50,7 @@ void AddQuad(DeviceSlot &slot, TexVertex *corners)
     }
     if (!slot.batching) {
         slot.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, corners, 4, 0);
+        ++D3D().drawPrimitiveCalls;
         return;
     }
     CommitQuad(slot.batch);

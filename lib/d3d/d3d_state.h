@@ -51,6 +51,9 @@ struct Direct3DState {
     int targetNotRenderable; // the draw target is a system-memory surface
     RECT requestedViewport;
     int viewportApplied;
+    // DrawPrimitive calls since the start (the benchmark and the tests read
+    // it to see how well quads are batched).
+    unsigned drawPrimitiveCalls;
 };
 
 Direct3DState &D3D();
