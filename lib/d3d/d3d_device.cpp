@@ -353,7 +353,12 @@ int ReleaseDirect3D()
 {
     if (!g_d3d.started) return 0;
     if (DeviceSlot *slot = CurrentDevice()) {
+        slot->batch.count = 0;
         EndScene3D();
+        // Nothing of ours stays bound to the device while it goes.
+        slot->device->SetTexture(0, nullptr);
+        if (slot->renderTarget) slot->device->SetRenderTarget(slot->creationTarget, 0);
+        slot->renderTarget = nullptr;
         ReleaseAllTextureSurfaces();
         slot->device->Release();
         slot->device = nullptr;
@@ -409,6 +414,7 @@ int ReacquireDirect3D()
     g_d3d.viewportApplied = 0;
     ApplyRequestedViewport();
     RecreateAllTextureSurfaces();
+    PutBackTextureGraphs();
     slot.reapply = 0;
     return 0;
 }

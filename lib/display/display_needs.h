@@ -18,7 +18,10 @@ int DeleteAllGraphs(int logIt);
 int DeleteAllBmpData();
 // Around focus loss: the surfaces go, the records stay.
 int ReleaseAllBmpSurfaces();
+// Texture entries are left to the Direct3D renderer's return, which then
+// puts the kept pixels of texture graphs back (PutBackTextureGraphs).
 int RecreateAllBmpSurfaces();
+int PutBackTextureGraphs();
 
 // A graph as a draw target.
 struct GraphDrawTarget {

@@ -161,12 +161,24 @@ int ReleaseAllBmpSurfaces()
 
 int RecreateAllBmpSurfaces()
 {
+    // Textures are made again by the Direct3D renderer once its device is
+    // back (PutBackTextureGraphs): made before the device, wine's textures
+    // do not survive the device's creation.
     for (int i = 0; i < GetSurfaceDataHighWater(); ++i) {
         int handle = GetSurfaceDataHandleAt(i);
-        if (handle == -1) continue;
+        const SurfaceData *entry = GetSurfaceData(handle);
+        if (!entry || entry->texture) continue;
         if (CreateSurfaceOfData(handle) == 0) SetSurfaceDataColourKey(handle);
     }
-    LogPutBack(ForEachGraphSurface([](GraphSlot *, int surface) { return PutBackKeptPixels(surface) == 0; }));
+    LogPutBack(ForEachGraphSurface(
+        [](GraphSlot *slot, int surface) { return !slot->texture && PutBackKeptPixels(surface) == 0; }));
+    return 0;
+}
+
+int PutBackTextureGraphs()
+{
+    LogPutBack(ForEachGraphSurface(
+        [](GraphSlot *slot, int surface) { return slot->texture && PutBackKeptPixels(surface) == 0; }));
     return 0;
 }
 

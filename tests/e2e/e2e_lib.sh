@@ -4,6 +4,28 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh" 2>/dev/null
 
 e2e_pids=()
 
+# The renderer the samples are run with: "3d" (as a player gets them) or
+# "soft" (their copies built with SetUse3DFlag(0), NAME_soft.exe).
+renderer=${VEXLO_E2E_RENDERER:-3d}
+
+# sample NAME: the program file of the sample NAME for this renderer.
+sample() {
+  if [ "$renderer" = soft ]; then echo "$1_soft.exe"; else echo "$1.exe"; fi
+}
+
+# expect_renderer DIR: the log of DIR shows Direct3D started when the
+# samples run as a player gets them, and no start of it for the copies
+# built for the software renderer.
+expect_renderer() {
+  local started
+  started=$(log_of "$1" | grep -cF "Direct3D 関連の初期化は正常に終了しました")
+  if [ "$renderer" = soft ]; then
+    [ "$started" = 0 ] || fail "the software-renderer copy started Direct3D ($1/AppLog.txt)"
+  else
+    [ "$started" = 1 ] || fail "Direct3D did not start ($1/AppLog.txt: $(log_of "$1" | grep -F Direct3D | tail -3))"
+  fi
+}
+
 # Time limits and settling pauses are multiplied by VEXLO_E2E_TIME_SCALE
 # (a whole number; the 32-bit programs run under qemu-i386, several times
 # slower).

@@ -11,7 +11,7 @@ bin=$1
 work=$2
 source "$(dirname "$0")/e2e_lib.sh"
 rm -rf "$work" && mkdir -p "$work"
-use_virtual_desktop textonce.exe textloop.exe
+use_virtual_desktop "$(sample textonce)" "$(sample textloop)"
 
 # expect_text_band FILE X Y MINWIDTH: every bright pixel of FILE lies in one
 # band of text that starts within 8 pixels right of (X, Y) and is at least
@@ -35,9 +35,10 @@ expect_text_band() {
 run_sample() {
   local name=$1 want_x=$2 min_width=$3 dir=$work/$1 id
   shift 3
-  start "$name" "$name.exe" "$dir"
+  start "$name" "$(sample "$name")" "$dir"
   wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました" 30
   settle 1.5 # the first frames
+  expect_renderer "$dir"
   desktop_crop "$work/text_$name.png"
   expect_text_band "$work/text_$name.png" "$want_x" 240 "$min_width"
   id=$(wait_window Vexlo) || fail "$name shows no window"

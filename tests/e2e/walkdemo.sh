@@ -20,9 +20,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_walkdemo() {
   local bits=$1 tolerance=$2 dir=$work/walk$1 origin id
   mkdir -p "$dir" && cp "$bin/Player.png" "$dir/"
-  start walk walkdemo.exe "$dir"
+  start walk "$(sample walkdemo)" "$dir"
   id=$(wait_window Vexlo) || fail "walkdemo shows no window on the $bits-bit desktop"
   wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました"
+  expect_renderer "$dir"
   log_of "$dir" | grep -qF "A:00000000  B:$3" || fail "walkdemo's screen is not $bits-bit: $(log_of "$dir" | grep -F 'A:0')"
   settle 1.5
   origin=$("$WINELOADER" "$bin/client_origin.exe" 2>/dev/null | tr -d '\r') || fail "no client area"
