@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include <functional>
+
 #include "../graph/color_data.h"
 #include "../graph/graph_image.h"
 #include "../graph/graph_table.h"
@@ -59,6 +61,15 @@ int DeleteGraphTextures(GraphSlot *slot);
 // Copies the graph-sized rectangle at (srcX, srcY) of the image (with the
 // red channel of alphaImage as alpha when given) into every tile.
 int UploadGraphTextures(GraphSlot *slot, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY);
+// Copies rect of the image, already in the texture's layout or not, to
+// (x, y) of the graph, into whichever tiles it covers; alpha is taken as it
+// is (no colour key applied).
+int UploadImageRectToGraph(GraphSlot *slot, const GraphImage *image, const ImageRect &rect, int x, int y);
+// Whether the 16-bit texture formats for alpha graphs and for keyed graphs
+// are 4:4:4:4 and 1:5:5:5, the forms the glyph textures are written in.
+int HasGlyphTextureFormats();
+// The layouts of those two formats (null while the renderer is not started).
+const ColorData *GlyphTextureLayout(int antialiased);
 // The surface-data handle behind a tile, or -1.
 int GetTexDataSurface(int texData);
 // The tile's texture surface that a graph target draws into, or null.
@@ -70,5 +81,9 @@ int DrawGraph3D(int x, int y, GraphSlot *slot, int transFlag);
 int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *slot, int transFlag);
 int DrawBox3D(int x1, int y1, int x2, int y2, int colour);
 int FillGraphColor3D(GraphSlot *slot, int r, int g, int b, int a);
+// Subtract for Direct3D, which has no such blend: the target is inverted
+// under the rectangle by a white box in the subtract mode, draw() adds to
+// it, and the rectangle is inverted back.
+int SubtractByInversion(int x1, int y1, int x2, int y2, const std::function<int()> &draw);
 
 #endif

@@ -198,3 +198,20 @@ int ClearDrawScreen3D()
     entry->surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
     return 0;
 }
+
+int SubtractByInversion(int x1, int y1, int x2, int y2, const std::function<int()> &draw)
+{
+    const int parameter = GetDrawState().blendParameter;
+    const int tint = GetDrawState().tintColour;
+    const int white = GetColor(255, 255, 255);
+    SetTintColour(-1);
+    DrawBox3D(x1, y1, x2, y2, white);
+    SetDrawBlendMode(BLEND_ADD_RAW, parameter);
+    SetTintColour(tint);
+    int result = draw();
+    SetTintColour(-1);
+    SetDrawBlendMode(BLEND_SUB, parameter);
+    DrawBox3D(x1, y1, x2, y2, white);
+    SetTintColour(tint);
+    return result;
+}

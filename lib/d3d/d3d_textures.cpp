@@ -2,6 +2,7 @@
 // surfaces, and image data copied into them.
 #include "d3d.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,32 +97,57 @@ int DeleteTexData(int handle)
     return 0;
 }
 
-// Writes the image rectangle of one tile into locked texture memory.
+// What goes into the tiles: graph pixel (x, y) takes image pixel (srcX + x,
+// srcY + y), only from inside bounds (a rectangle of the image); with
+// keyToAlpha 1 the entry's colour key becomes alpha 0 (-1: as the entry's
+// alpha-test flag says).
+struct TileSource {
+    const GraphImage *image;
+    const GraphImage *alphaImage;
+    int srcX, srcY;
+    ImageRect bounds;
+    int keyToAlpha;
+};
+
+// Writes the part of the source that falls into one tile into locked
+// texture memory.
 void ConvertTile(const TexData &tile, const SurfaceData &entry, void *pixels, int pitch, const ColorData *layout,
-                 const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY)
+                 const TileSource &source)
 {
-    // The rectangle cut to the image (a reloaded file may have shrunk).
-    int left = srcX + tile.x, top = srcY + tile.y;
+    // The rectangle cut to the bounds (a reloaded file may have shrunk).
+    int left = source.srcX + tile.x, top = source.srcY + tile.y;
     int right = left + tile.width, bottom = top + tile.height;
     int dstX = tile.textureX, dstY = tile.textureY;
-    if (left < 0) { dstX -= left; left = 0; }
-    if (top < 0) { dstY -= top; top = 0; }
-    if (right > image->width) right = image->width;
-    if (bottom > image->height) bottom = image->height;
+    const ImageRect &bounds = source.bounds;
+    if (left < bounds.left) { dstX += bounds.left - left; left = bounds.left; }
+    if (top < bounds.top) { dstY += bounds.top - top; top = bounds.top; }
+    if (right > bounds.right) right = bounds.right;
+    if (bottom > bounds.bottom) bottom = bounds.bottom;
     if (right <= left || bottom <= top || dstX >= entry.width || dstY >= entry.height) return;
     if (right - left > entry.width - dstX) right = left + entry.width - dstX;
     if (bottom - top > entry.height - dstY) bottom = top + entry.height - dstY;
     ImageRect rect = {left, top, right, bottom};
+    const GraphImage *image = source.image;
+    const GraphImage *alphaImage = source.alphaImage;
     const bool alphaFits = alphaImage && alphaImage->pixels && alphaImage->width >= right && alphaImage->height >= bottom;
     ConvertPixels(pixels, pitch, layout, image->pixels, image->pitch, &image->colorData,
                   alphaFits ? alphaImage->pixels : nullptr, alphaFits ? alphaImage->pitch : 0,
-                  alphaFits ? &alphaImage->colorData : nullptr, dstX, dstY, &rect, entry.alphaTest, entry.colourKey, 0);
+                  alphaFits ? &alphaImage->colorData : nullptr, dstX, dstY, &rect, source.keyToAlpha < 0 ? entry.alphaTest : source.keyToAlpha,
+                  entry.colourKey, 0);
+}
+
+// Whether any pixel of the source lands in the tile.
+bool TouchesTile(const TexData &tile, const TileSource &source)
+{
+    int left = source.srcX + tile.x, top = source.srcY + tile.y;
+    return left < source.bounds.right && top < source.bounds.bottom && left + tile.width > source.bounds.left &&
+           top + tile.height > source.bounds.top;
 }
 
 // The texture cannot be locked: the pixels go through a texture of the
 // same size and format in system memory, loaded into it by the device.
 void UploadThroughTemporary(const TexData &tile, SurfaceData &entry, const ColorData *layout,
-                            const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY)
+                            const TileSource &source)
 {
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
@@ -140,8 +166,7 @@ void UploadThroughTemporary(const TexData &tile, SurfaceData &entry, const Color
     DDSURFACEDESC2 locked = {};
     locked.dwSize = sizeof locked;
     if (SUCCEEDED(temporary->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
-        ConvertTile(tile, entry, locked.lpSurface, static_cast<int>(locked.lPitch), layout, image, alphaImage, srcX,
-                    srcY);
+        ConvertTile(tile, entry, locked.lpSurface, static_cast<int>(locked.lPitch), layout, source);
         temporary->Unlock(nullptr);
     }
     entry.surface->Restore();
@@ -155,24 +180,34 @@ void UploadThroughTemporary(const TexData &tile, SurfaceData &entry, const Color
     temporary->Release();
 }
 
-int UploadTexData(int handle, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY)
+int UploadTexData(int handle, const TileSource &source)
 {
-    FlushVertexBatch();
     const TexData *tile = FindTexData(handle);
     SurfaceData *entry = tile ? GetSurfaceData(tile->surfaceData) : nullptr;
     if (!entry || !entry->surface) return -1;
     const ColorData *layout = GetTextureColorData(entry->textureLayout);
     if (!layout) return -1;
+    if (!TouchesTile(*tile, source)) return 0;
+    // Quads already batched must still see the texture as it was.
+    FlushVertexBatch();
     int pitch = 0;
     void *pixels = nullptr;
     if (LockSurfaceData(tile->surfaceData, &pitch, &pixels) == 0) {
-        ConvertTile(*tile, *entry, pixels, pitch, layout, image, alphaImage, srcX, srcY);
+        ConvertTile(*tile, *entry, pixels, pitch, layout, source);
         UnlockSurfaceData(tile->surfaceData);
     } else {
-        UploadThroughTemporary(*tile, *entry, layout, image, alphaImage, srcX, srcY);
+        UploadThroughTemporary(*tile, *entry, layout, source);
     }
     SetSurfaceDataColourKey(tile->surfaceData);
     return 0;
+}
+
+int UploadToEveryTile(GraphSlot *slot, const TileSource &source)
+{
+    int result = 0;
+    for (int i = 0; i < slot->pieceCount; ++i)
+        if (UploadTexData(slot->pieces[i], source) != 0) result = -1;
+    return result;
 }
 
 } // namespace
@@ -181,6 +216,19 @@ const ColorData *GetTextureColorData(int formatIndex)
 {
     if (formatIndex < 0 || formatIndex >= TEXTURE_FORMAT_COUNT || !D3D().formats.found[formatIndex]) return nullptr;
     return &D3D().formats.layout[formatIndex];
+}
+
+const ColorData *GlyphTextureLayout(int antialiased)
+{
+    return D3D().started ? GetTextureColorData(antialiased ? TEXTURE_FORMAT_ALPHA_16 : TEXTURE_FORMAT_KEY_ALPHA_16) : nullptr;
+}
+
+int HasGlyphTextureFormats()
+{
+    const ColorData *alpha = GlyphTextureLayout(1);
+    const ColorData *keyed = GlyphTextureLayout(0);
+    return alpha && keyed && alpha->bitDepth == 16 && alpha->alphaMask == 0xF000 && alpha->redMask == 0x0F00 &&
+           keyed->bitDepth == 16 && keyed->alphaMask == 0x8000 && keyed->redMask == 0x7C00;
 }
 
 int ChooseTextureFormat(const SurfaceData &entry)
@@ -240,10 +288,16 @@ int DeleteGraphTextures(GraphSlot *slot)
 
 int UploadGraphTextures(GraphSlot *slot, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY)
 {
-    int result = 0;
-    for (int i = 0; i < slot->pieceCount; ++i)
-        if (UploadTexData(slot->pieces[i], image, alphaImage, srcX, srcY) != 0) result = -1;
-    return result;
+    TileSource source = {image, alphaImage, srcX, srcY, {0, 0, image->width, image->height}, -1};
+    return UploadToEveryTile(slot, source);
+}
+
+int UploadImageRectToGraph(GraphSlot *slot, const GraphImage *image, const ImageRect &rect, int x, int y)
+{
+    ImageRect bounds = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, image->width),
+                        std::min(rect.bottom, image->height)};
+    TileSource source = {image, nullptr, rect.left - x, rect.top - y, bounds, 0};
+    return UploadToEveryTile(slot, source);
 }
 
 IDirectDrawSurface7 *GetGraphTargetTexture(const GraphSlot *slot)

@@ -51,27 +51,6 @@ private:
     PixelRect kept_;
 };
 
-// Subtraction by a texture graph, which the device cannot blend: the target
-// is inverted under the rectangle by a white box in the subtract mode, the
-// graph is added to it, and the rectangle is inverted back.
-template <typename Draw>
-int SubtractByInversion(int x1, int y1, int x2, int y2, Draw draw)
-{
-    const int parameter = GetDrawState().blendParameter;
-    const int tint = GetDrawState().tintColour;
-    const int white = GetColor(255, 255, 255);
-    SetTintColour(-1);
-    DrawBox3D(x1, y1, x2, y2, white);
-    SetDrawBlendMode(BLEND_ADD_RAW, parameter);
-    SetTintColour(tint);
-    int result = draw();
-    SetTintColour(-1);
-    SetDrawBlendMode(BLEND_SUB, parameter);
-    DrawBox3D(x1, y1, x2, y2, white);
-    SetTintColour(tint);
-    return result;
-}
-
 int DrawTextureGraph(int x, int y, GraphSlot *slot, int transFlag)
 {
     if (!IsDirect3DInUse()) return -1;
