@@ -163,6 +163,7 @@ void RecreateScreens()
     RecreatePalette();
     SelectDrawSurface(GetDrawScreen());
     ReacquireDirect3D();
+    DropRetiredDisplay();
     ClearDrawScreen();
     FlipScreen();
     MarkGraphsForRestore();

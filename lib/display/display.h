@@ -36,6 +36,9 @@ int CreateScreenSurfaces();
 int ReleaseScreenSurfaces();
 int RestoreLostScreens();
 int ReleaseDisplay();
+// Releases the DirectDraw object ReleaseDisplay kept back, once the display
+// is made again.
+void DropRetiredDisplay();
 int RecreateDisplay();
 int RecreatePalette();
 // Copies srcRect of source to (x, y) of destination, by GDI or DirectDraw,

@@ -238,6 +238,7 @@ int EndDisplay()
     ReleaseObject(d.clipper);
     AddAppLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
     ReleaseObject(d.device);
+    DropRetiredDisplay();
     d.displayModeChanged = 0;
     AddAppLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     DecLogIndent();
@@ -262,9 +263,21 @@ int ReleaseDisplay()
     }
     ReleaseScreenPalette();
     ReleaseObject(d.clipper);
-    ReleaseObject(d.device);
+    // Under wine, a DirectDraw object destroyed before its successor has
+    // made its 3D device can leave a stale rendering context behind, and
+    // the new device's first draw then crashed inside wine's Direct3D (about
+    // every second focus return). The old object, its surfaces all gone,
+    // goes once the new one stands.
+    DropRetiredDisplay();
+    d.retiredDevice = d.device;
+    d.device = nullptr;
     AddAppLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     return 0;
+}
+
+void DropRetiredDisplay()
+{
+    ReleaseObject(g_display.retiredDevice);
 }
 
 int RecreateDisplay()

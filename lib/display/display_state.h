@@ -17,6 +17,9 @@ const int kCooperativeFullScreen = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN; // 0x11
 
 struct DisplayState {
     IDirectDraw7 *device;
+    // A device released around a focus loss or desktop change, held until
+    // its successor and that one's screens exist (DropRetiredDisplay).
+    IDirectDraw7 *retiredDevice;
     IDirectDrawSurface7 *frontScreen;
     IDirectDrawSurface7 *backScreen;
     IDirectDrawSurface7 *workSurface1;
