@@ -12,7 +12,10 @@
  * DUMP_DIR, each row's counted frame is written there as sdl2-DEPTH-ROW.ppm.
  * Output, as sprite_bench's:
  *   renderer sdl2 / depth BITS / driver NAME
- *   row NAME SPRITES_PER_SECOND LIT_PIXELS
+ *   row NAME SPRITES_PER_SECOND LIT_PIXELS - DRAW_MS PRESENT_MS
+ * (a frame's milliseconds in the calls up to the last SDL_RenderCopy and in
+ * SDL_RenderPresent, in the best run; "-" where sprite_bench counts
+ * DrawPrimitive calls)
  * SDL2 chooses no batching when the driver is named by the hint, so the
  * batching hint is set too: the peer runs in its fastest configuration. */
 #include <SDL.h>
@@ -190,18 +193,30 @@ int main(int argc, char **argv)
         SDL_RenderPresent(renderer);
         if (lit <= 0) status = 3;
 
-        double best = 0;
+        double best = 0, bestDrawing = 0, bestPresenting = 0;
         for (int r = 0; r < runs; ++r) {
+            double drawing = 0, presenting = 0;
             double start = now();
             for (int f = 0; f < frames; ++f) {
+                double frameStart = now();
                 draw_frame(renderer, rows[i].texture, rects, sprites);
+                double drawn = now();
                 SDL_RenderPresent(renderer);
+                drawing += drawn - frameStart;
+                presenting += now() - drawn;
             }
+            double drawn = now();
             finish_drawing(renderer);
+            presenting += now() - drawn;
             double perSecond = (double)frames * sprites / (now() - start);
-            if (perSecond > best) best = perSecond;
+            if (perSecond > best) {
+                best = perSecond;
+                bestDrawing = drawing;
+                bestPresenting = presenting;
+            }
         }
-        printf("row %s %.0f %ld\n", rows[i].name, best, lit);
+        printf("row %s %.0f %ld - %.3f %.3f\n", rows[i].name, best, lit, bestDrawing * 1e3 / frames,
+               bestPresenting * 1e3 / frames);
         fflush(stdout);
     }
     free(frame);

@@ -13,6 +13,8 @@
 //   flip_ms VSYNC_ON NO_WAIT   (an empty frame's present, with and without
 //                               the library's vertical-blank wait)
 //   row NAME SPRITES_PER_SECOND LIT_PIXELS DRAW_PRIMITIVES_PER_FRAME
+//       DRAW_MS PRESENT_MS   (a frame's milliseconds in the draw calls and
+//                             in FlipScreen, in the best run)
 // With DUMP_DIR, each row's counted frame is written there as
 // RENDERER-DEPTH-ROW.ppm, to compare the implementations' pictures.
 // Throughput is measured with the vertical-blank wait off (the SDL2 side
@@ -135,12 +137,24 @@ void FinishDrawing()
     if (SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) back->Unlock(nullptr);
 }
 
-void DrawFrame(const std::vector<Position> &positions, int graph)
+// Where a frame's time goes: the calls up to the last DrawGraph, and
+// FlipScreen (which hands the batched quads to the device and presents).
+struct FrameSplit {
+    double drawing, presenting;
+};
+
+void DrawFrame(const std::vector<Position> &positions, int graph, FrameSplit *split = nullptr)
 {
+    double start = split ? Now() : 0;
     ProcessMessage();
     ClearDrawScreen();
     for (const Position &p : positions) DrawGraph(p.x, p.y, graph, TRUE);
+    double drawn = split ? Now() : 0;
     FlipScreen();
+    if (split) {
+        split->drawing += drawn - start;
+        split->presenting += Now() - drawn;
+    }
 }
 
 // Milliseconds per present of an empty frame.
@@ -238,15 +252,23 @@ int main(int argc, char **argv)
                            row.name + ".ppm");
 
         double best = 0;
+        FrameSplit bestSplit = {};
         for (int r = 0; r < runs; ++r) {
+            FrameSplit split = {};
             double start = Now();
-            for (int f = 0; f < frames; ++f) DrawFrame(positions, graphs[i]);
+            for (int f = 0; f < frames; ++f) DrawFrame(positions, graphs[i], &split);
+            double drawn = Now();
             FinishDrawing();
+            split.presenting += Now() - drawn;
             double perSecond = static_cast<double>(frames) * sprites / (Now() - start);
-            if (perSecond > best) best = perSecond;
+            if (perSecond > best) {
+                best = perSecond;
+                bestSplit = split;
+            }
         }
         SetDrawBlendMode(BLEND_NONE, 0);
-        std::printf("row %s %.0f %ld %u\n", row.name, best, lit, primitives);
+        std::printf("row %s %.0f %ld %u %.3f %.3f\n", row.name, best, lit, primitives,
+                    bestSplit.drawing * 1e3 / frames, bestSplit.presenting * 1e3 / frames);
         std::fflush(stdout);
     }
     for (int graph : graphs) DeleteGraph(graph, 0);
