@@ -140,6 +140,7 @@ void Background(uint32_t colour)
 bool StartInWindow()
 {
     ChangeWindowMode(1);
+    SetUse3DFlag(1);
     if (InitLibrary() != 0) return false;
     SetDrawScreen(SCREEN_BACK);
     return IsDirect3DInUse() && GetScreenColorDataOfDisplay()->bitDepth == 32;
