@@ -18,6 +18,8 @@
 
 #include "Vexlo.h"
 #include "display/display.h"
+#include "d3d/d3d.h"
+#include "font/font_data.h"
 #include "font/string_draw.h"
 
 namespace {
@@ -34,14 +36,18 @@ double Now()
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Microseconds per line: the best of `batches` batches of `lines` calls.
-double BestMicroseconds(int batches, int lines, const std::function<void()> &drawLine)
+// Microseconds per line: the best of `batches` batches of `lines` calls,
+// each batch closed by finish (inside the timing) when given.
+double BestMicroseconds(int batches, int lines, const std::function<void()> &drawLine,
+                        const std::function<void()> &finish = nullptr)
 {
     for (int i = 0; i < lines / 10 + 1; ++i) drawLine(); // warm caches
+    if (finish) finish();
     double best = 1e30;
     for (int b = 0; b < batches; ++b) {
         double start = Now();
         for (int i = 0; i < lines; ++i) drawLine();
+        if (finish) finish();
         double perLine = (Now() - start) * 1e6 / lines;
         if (perLine < best) best = perLine;
     }
@@ -82,6 +88,10 @@ int main(int argc, char **argv)
 {
     int batches = argc > 1 ? std::atoi(argv[1]) : 7;
     int lines = argc > 2 ? std::atoi(argv[2]) : 2000;
+    // "texture": the Direct3D renderer draws, and the default font keeps its
+    // glyphs in a texture, drawn as batched quads.
+    const bool texture = argc > 3 && std::strcmp(argv[3], "texture") == 0;
+    if (texture) SetUse3DFlag(1);
     SetLogDisabled(1);
     SetScreenMode(640, 480, 16, -1);
     if (InitLibrary() != 0) {
@@ -102,6 +112,12 @@ int main(int argc, char **argv)
         {"40 full-width characters", "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い所"},
         {"40 ASCII characters", "The quick brown fox jumps over a lazy do"},
     };
+    const FontData *fontData = FindFontData(font);
+    if (texture && (fontData == nullptr || !fontData->textureMode)) {
+        std::printf("text_bench: the default font has no texture cache\n");
+        return 4;
+    }
+    std::printf("Glyphs from the %s.\n", texture ? "texture cache, drawn as Direct3D quads" : "bitmap cache, copied into the locked back screen");
     std::printf("Back screen %ux%u, %d bits per pixel; best of %d batches of %d lines.\n\n",
                 static_cast<unsigned>(desc.dwWidth), static_cast<unsigned>(desc.dwHeight), depth, batches, lines);
     std::printf("| line | cached glyphs (us) | GetDC + TextOutA + ReleaseDC (us) | TextOutA, DC held (us) | "
@@ -109,7 +125,20 @@ int main(int argc, char **argv)
     int status = depth == 16 ? 0 : 2;
     for (const Row &row : rows) {
         const int length = static_cast<int>(std::strlen(row.text));
-        double cached = BestMicroseconds(batches, lines, [&] { DrawStringToHandle(0, 100, row.text, white, font, 0, 0); });
+        // The texture path's quads are drawn by the device when the batch is
+        // flushed: each batch ends with them drawn and the back screen locked,
+        // so that the time holds the device's work too.
+        std::function<void()> finish = nullptr;
+        if (texture) {
+            finish = [&] {
+                EndScene3D();
+                DDSURFACEDESC2 d{};
+                d.dwSize = sizeof d;
+                if (SUCCEEDED(back->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) back->Unlock(nullptr);
+            };
+        }
+        double cached = BestMicroseconds(
+            batches, lines, [&] { DrawStringToHandle(0, 100, row.text, white, font, 0, 0); }, finish);
 
         HDC dc = nullptr;
         back->GetDC(&dc);

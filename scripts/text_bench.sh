@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The text benchmark: builds text_bench in the win64 tree and runs it under
 # wine, full screen (640x480, 16 bits) inside the wine virtual desktop
-# "vexlo"; prints its table and writes it to build/bench/text_results.md.
+# "vexlo", once with the bitmap glyph caches and once with the texture glyph
+# caches of the Direct3D renderer; prints the tables and writes them to
+# build/bench/text_results.md.
 #
 #   scripts/text_bench.sh [batches] [lines per batch]
 # VEXLO_WIN64_BUILD names the build tree (default build/win64). Without a
@@ -36,5 +38,9 @@ fi
 
 mkdir -p build/bench
 echo "Text: a cached 40-character line against GDI TextOutA (win64 under wine)"
-timeout 300 "$WINELOADER" "$build/bin/text_bench.exe" "${1:-7}" "${2:-2000}" 2>/dev/null | tr -d '\r' |
-  tee build/bench/text_results.md
+{
+  timeout 300 "$WINELOADER" "$build/bin/text_bench.exe" "${1:-7}" "${2:-2000}" 2>/dev/null | tr -d '\r'
+  echo
+  # The same with the Direct3D renderer: the default font's texture cache.
+  timeout 300 "$WINELOADER" "$build/bin/text_bench.exe" "${1:-7}" "${2:-2000}" texture 2>/dev/null | tr -d '\r'
+} | tee build/bench/text_results.md

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "font_string.h"
 #include "glyph_cache.h"
 
@@ -39,7 +41,15 @@ struct FontData {
     int cacheHeight;
     int rows;
     int vertical;
-    int textureMode; // always 0: the texture cache comes with Direct3D
+    // Texture mode: the cells live in a 16-bit texture graph (bodies in its
+    // left half, the edges of edged fonts at the same places in its right
+    // half) and are drawn as batched quads through Direct3D. The work image
+    // is one cell (two side by side for edged fonts) in the texture's
+    // format, written per glyph and copied into the graph.
+    int textureMode;
+    int textureCache;
+    int textureCacheMissing;
+    uint16_t *textureWork;
     // The screen-sized BMP-data entry strings are drawn into first when they
     // cannot go straight to the target (antialiased fonts, targets with
     // alpha); made on first use, and marked missing when deleted.
@@ -67,5 +77,19 @@ void ReleaseFontBitmapCache(FontData *font);
 
 // Deletes the font draw screen unless it is already gone.
 void ReleaseFontDrawScreen(FontData *font);
+
+// Texture mode is taken when Direct3D draws graphs and offers the 16-bit
+// 4:4:4:4 and 1:5:5:5 texture formats.
+bool WantsTextureCache(const FontData *font);
+// Sizes the texture cache of a measured font, makes its graph and work
+// image: -1 (nothing kept) when the graph cannot be made.
+int CreateFontTextureCache(FontData *font);
+void ReleaseFontTextureCache(FontData *font);
+// Makes the texture cache graph again when it was deleted (its cells then
+// start empty); 0 or -1.
+int SetupFontTextureCache(FontData *font);
+// Rasterises one character into its cell of the texture cache; the size of
+// the slot is stored as for the bitmap cache.
+void RasteriseIntoTexture(HDC dc, FontData *font, int code, int ascent, int slot);
 
 #endif

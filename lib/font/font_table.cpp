@@ -128,6 +128,7 @@ void FreeFontAt(int slot)
     FontData *font = g_fonts.fonts[slot];
     if (font == nullptr) return;
     ReleaseFontDrawScreen(font);
+    ReleaseFontTextureCache(font);
     ReleaseFontBitmapCache(font);
     if (font->font != nullptr) DeleteObject(font->font);
     if (font->deletedFlag != nullptr) *font->deletedFlag = 1;
@@ -144,6 +145,15 @@ int BuildFont(FontData *font)
     int advance = MeasureMaxAdvance(font->font);
     if (advance < 0) return -1;
     font->cellSize = GlyphCellSize(advance, font->fontType & FONT_TYPE_EDGED);
+    if (WantsTextureCache(font)) {
+        // Texture fonts need no draw screen: their glyphs go to the target
+        // as quads.
+        if (CreateFontTextureCache(font) == 0) {
+            font->drawScreenMissing = 0;
+            return 0;
+        }
+        AddAppLog("テクスチャ文字キャッシュの作成に失敗しました\n");
+    }
     return CreateFontBitmapCache(font);
 }
 
@@ -192,6 +202,8 @@ int CreateFontToHandle(const char *faceName, int size, int thickness, int fontTy
     font->checkNumber = keepCheck >= 0 ? keepCheck : TakeCheckNumber();
     font->drawScreen = -1;
     font->drawScreenMissing = 1;
+    font->textureCache = -1;
+    font->textureCacheMissing = 1;
     if (faceName != nullptr) {
         std::snprintf(font->faceName, sizeof font->faceName, "%s", faceName);
     }

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "Vexlo.h"
+#include "../d3d/d3d.h"
+#include "../graph/graph_image.h"
+#include "../graph/graph_table.h"
 #include "font.h"
 #include "font_data.h"
 
@@ -201,6 +204,61 @@ void WriteGlyph(const FontData *font, const GlyphShape &shape, const CellCanvas 
     }
 }
 
+// ---- Texture mode -------------------------------------------------------------------
+
+// Coverage 0-16 of a glyph's body and of its edge, cell by cell.
+struct TextureLevels {
+    explicit TextureLevels(int cell)
+        : size(cell), body(static_cast<size_t>(cell) * static_cast<size_t>(cell)),
+          edge(static_cast<size_t>(cell) * static_cast<size_t>(cell))
+    {
+    }
+    int size;
+    GlyphBuffer body;
+    GlyphBuffer edge;
+    unsigned char &Body(int x, int y) { return body.Data()[static_cast<size_t>(y) * static_cast<size_t>(size) + x]; }
+    unsigned char &Edge(int x, int y) { return edge.Data()[static_cast<size_t>(y) * static_cast<size_t>(size) + x]; }
+};
+
+// The edge of edged fonts: around every inked pixel, its four neighbours;
+// grey levels combine as the coverage of either.
+void GrowTextureEdge(TextureLevels *levels)
+{
+    const int cell = levels->size;
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x) {
+            int g = levels->Body(x, y);
+            if (!g) continue;
+            for (const auto &d : NEIGHBOURS) {
+                int nx = x + d[0], ny = y + d[1];
+                if (nx < 0 || ny < 0 || nx >= cell || ny >= cell) continue;
+                unsigned char &e = levels->Edge(nx, ny);
+                e = static_cast<unsigned char>((256 - (16 - e) * (16 - g)) >> 4);
+            }
+        }
+}
+
+// A quarter turn clockwise, as the bitmap cache turns vertical glyphs.
+void TurnLevels(GlyphBuffer *levels, int cell)
+{
+    GlyphBuffer turned(static_cast<size_t>(cell) * static_cast<size_t>(cell));
+    for (int r = 0; r < cell; ++r)
+        for (int i = 0; i < cell; ++i)
+            turned.Data()[static_cast<size_t>(r) * cell + i] = levels->Data()[static_cast<size_t>(cell - 1 - i) * cell + r];
+    std::memcpy(levels->Data(), turned.Data(), static_cast<size_t>(cell) * static_cast<size_t>(cell));
+}
+
+// The texture pixel of a coverage level: all colour bits set (the glyph is
+// white, tinted when drawn), alpha from the level.
+uint16_t TexturePixel(const ColorData &layout, int level)
+{
+    const uint32_t colour = layout.redMask | layout.greenMask | layout.blueMask;
+    if (level == 0) return static_cast<uint16_t>(colour);
+    if (layout.alphaWidth == 1) return static_cast<uint16_t>(colour | layout.alphaMask);
+    uint32_t alpha = ((static_cast<uint32_t>(level) << (layout.alphaShift + layout.alphaWidth - 4)) - 1) & layout.alphaMask;
+    return static_cast<uint16_t>(colour | alpha);
+}
+
 // The vertical work cell turned a quarter turn clockwise into the cache cell.
 void TurnIntoCell(const CellCanvas &work, const CellCanvas &cell)
 {
@@ -213,6 +271,10 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
 {
     GlyphCache &cache = font->cache;
     int slot = ClaimGlyphSlot(&cache, code);
+    if (font->textureMode) {
+        RasteriseIntoTexture(dc, font, code, ascent, slot);
+        return;
+    }
     int cx0 = 0, cy0 = 0;
     GlyphCellPosition(&cache, slot, &cx0, &cy0);
     const int cell = font->cellSize;
@@ -261,6 +323,54 @@ void RasteriseOne(HDC dc, FontData *font, int code, int ascent)
 
 } // namespace
 
+void RasteriseIntoTexture(HDC dc, FontData *font, int code, int ascent, int slot)
+{
+    GlyphCache &cache = font->cache;
+    int cx0 = 0, cy0 = 0;
+    GlyphCellPosition(&cache, slot, &cx0, &cy0);
+    const int cell = font->cellSize;
+    const bool edged = (font->fontType & FONT_TYPE_EDGED) != 0;
+    const bool grey = (font->fontType & FONT_TYPE_ANTIALIASED) != 0;
+    const int extra = edged ? 2 : 0;
+    const FontText kind = TextKindOf(font);
+    TextureLevels levels(cell);
+    int width = 0, height = 0;
+    if (IsBlankGlyph(code, kind)) {
+        width = code == 0x20 ? font->size / 2 : font->size;
+        height = font->size - extra;
+    } else {
+        GlyphShape shape(cell);
+        FetchGlyphLevels(dc, font, code, ascent, edged ? 1 : 0, &shape);
+        std::memcpy(levels.body.Data(), shape.levels.Data(), static_cast<size_t>(cell) * static_cast<size_t>(cell));
+        if (edged) GrowTextureEdge(&levels);
+        width = shape.width > cell ? cell - extra : shape.width;
+        height = cell - extra;
+    }
+    if (font->vertical) {
+        TurnLevels(&levels.body, cell);
+        TurnLevels(&levels.edge, cell);
+        int swap = width;
+        width = height;
+        height = swap;
+    }
+    cache.slots[slot].width = width + extra;
+    cache.slots[slot].height = height + extra;
+
+    const ColorData *layout = GlyphTextureLayout(grey ? 1 : 0);
+    GraphSlot *graph = GetGraphSlot(font->textureCache);
+    if (layout == nullptr || graph == nullptr || font->textureWork == nullptr) return;
+    const int workWidth = edged ? 2 * cell : cell;
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x) {
+            uint16_t *row = font->textureWork + static_cast<size_t>(y) * static_cast<size_t>(workWidth);
+            row[x] = TexturePixel(*layout, levels.Body(x, y));
+            if (edged) row[cell + x] = TexturePixel(*layout, levels.Edge(x, y));
+        }
+    GraphImage work = {*layout, workWidth, cell, workWidth * 2, font->textureWork};
+    UploadImageRectToGraph(graph, &work, ImageRect{0, 0, cell, cell}, cx0, cy0);
+    if (edged) UploadImageRectToGraph(graph, &work, ImageRect{cell, 0, 2 * cell, cell}, cx0 + font->cacheWidth, cy0);
+}
+
 void SetGlyphBufferAllocator(void *(*allocate)(size_t bytes))
 {
     g_allocateGlyphBuffer = allocate != nullptr ? allocate : AllocateZeroed;
@@ -270,12 +380,13 @@ FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle)
 {
     if (!IsFontDeviceReady()) return nullptr;
     FontData *font = FindFontData(fontHandle);
-    if (font == nullptr || font->cachePixels == nullptr || count <= 0) return nullptr;
+    if (font == nullptr || (!font->textureMode && font->cachePixels == nullptr) || count <= 0) return nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     if (dc == nullptr) ExitWithError("テキストキャッシュサーフェスのＤＣの取得に失敗しました");
-    HGDIOBJ oldBitmap = SelectObject(dc, font->bitmap);
+    // Texture mode fetches glyph bitmaps only: no cache bitmap to select.
+    HGDIOBJ oldBitmap = font->textureMode ? nullptr : SelectObject(dc, font->bitmap);
     HGDIOBJ oldFont = SelectObject(dc, font->font);
-    if (oldBitmap == nullptr || oldFont == nullptr) {
+    if ((!font->textureMode && oldBitmap == nullptr) || oldFont == nullptr) {
         DeleteDC(dc);
         ExitWithError("テキストキャッシュサーフェスのＤＣの取得に失敗しました");
     }
@@ -287,7 +398,7 @@ FontCacheSlot *CacheFontGlyphs(int count, const uint16_t *codes, int fontHandle)
         last = FindCachedGlyph(&font->cache, codes[i]);
     }
     SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
+    if (oldBitmap != nullptr) SelectObject(dc, oldBitmap);
     DeleteDC(dc);
     return last >= 0 ? &font->cache.slots[last] : nullptr;
 }

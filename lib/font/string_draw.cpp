@@ -7,6 +7,7 @@
 
 #include "../Vexlo.h"
 #include "../core/message.h"
+#include "../d3d/d3d.h"
 #include "../display/display.h"
 #include "../display/display_needs.h"
 #include "../graph/graph_table.h"
@@ -258,6 +259,7 @@ int SetupFontCacheTargets(int fontHandle)
 {
     FontData *font = FindFontData(fontHandle);
     if (font == nullptr) return -1;
+    if (font->textureMode) return SetupFontTextureCache(font);
     if (!font->drawScreenMissing) return 0;
     int width = 0, height = 0;
     GetScreenSize(&width, &height);
@@ -273,7 +275,67 @@ int SetupFontCacheTargets(int fontHandle)
 namespace {
 
 // Walks the text list by list (longer strings than one character list go
-// in several), copying cells while lock is given, only measuring otherwise.
+// in several), handing every character with its slot and place to place.
+template <typename SlotOf, typename Place>
+GlyphRunSize WalkText(FontData *font, int fontHandle, int x, int y, const char *text, int length, int vertical,
+                      SlotOf slotOf, Place place)
+{
+    const FontText kind = TextKindOf(font);
+    GlyphRunSize whole{0, 0};
+    int done = 0;
+    while (done < length) {
+        FontChar list[FONT_STRING_LIST_SIZE];
+        int count = 0;
+        int consumed = PrepareFontString(fontHandle, FontTextAt(text, done, kind), length - done, list, &count);
+        if (consumed <= 0 || count == 0) break; // a lead byte without its trail ends the text
+        int runX = vertical ? x : x + whole.width;
+        int runY = vertical ? y + whole.height : y;
+        whole = Join(whole, WalkGlyphRun(list, count, consumed, vertical, runX, runY, slotOf, place), vertical);
+        done += consumed;
+    }
+    return whole;
+}
+
+// 0x00RRGGBB of a screen colour.
+int RgbOfScreenColour(uint32_t colour)
+{
+    int r = 0, g = 0, b = 0;
+    GetColorRGB(colour, &r, &g, &b);
+    return r << 16 | g << 8 | b;
+}
+
+// Texture mode: every cell drawn from the font's texture graph as a quad,
+// the white glyph tinted with the edge colour (edged fonts) and then with
+// the text colour. Only measures without draw.
+GlyphRunSize WalkTextureString(FontData *font, int fontHandle, int x, int y, const char *text, int length,
+                               int vertical, const GlyphInk &ink, bool draw)
+{
+    const FontText kind = TextKindOf(font);
+    const bool edged = (font->fontType & FONT_TYPE_EDGED) != 0;
+    const int transFlag = (font->fontType & FONT_TYPE_ANTIALIASED) ? 0 : 1;
+    const int bodyTint = RgbOfScreenColour(ink.text);
+    const int edgeTint = RgbOfScreenColour(ink.edge);
+    const int tintKept = GetDrawState().tintColour;
+    auto slotOf = [&](uint16_t code) { return SlotOfCode(font, fontHandle, code, nullptr); };
+    auto place = [&](uint16_t code, const FontCacheSlot *slot, int px, int py) {
+        if (!draw || IsBlankGlyph(code, kind) || (slot->width == 0 && slot->height == 0)) return;
+        int cellX = 0, cellY = 0;
+        GlyphCellPosition(&font->cache, slot->index, &cellX, &cellY);
+        if (edged) {
+            SetTintColour(edgeTint);
+            DrawRectGraph(px, py, cellX + font->cacheWidth, cellY, slot->width, slot->height, font->textureCache,
+                          transFlag, 0);
+        }
+        SetTintColour(bodyTint);
+        DrawRectGraph(px, py, cellX, cellY, slot->width, slot->height, font->textureCache, transFlag, 0);
+    };
+    GlyphRunSize whole = WalkText(font, fontHandle, x, y, text, length, vertical, slotOf, place);
+    SetTintColour(tintKept);
+    return whole;
+}
+
+// Copies cells into the locked target while lock is given, only measures
+// otherwise.
 GlyphRunSize WalkString(FontData *font, int fontHandle, int x, int y, const char *text, int length, int vertical,
                         const GlyphInk &ink, const StringTarget *target, LockedTarget *lock)
 {
@@ -294,19 +356,7 @@ GlyphRunSize WalkString(FontData *font, int fontHandle, int x, int y, const char
         if (PlanGlyphCopy(px, py, cellX, cellY, slot->width, slot->height, font->cellSize, clip, &plan))
             CopyGlyphCell(source, plan, destination, ink);
     };
-    GlyphRunSize whole{0, 0};
-    int done = 0;
-    while (done < length) {
-        FontChar list[FONT_STRING_LIST_SIZE];
-        int count = 0;
-        int consumed = PrepareFontString(fontHandle, FontTextAt(text, done, kind), length - done, list, &count);
-        if (consumed <= 0 || count == 0) break; // a lead byte without its trail ends the text
-        int runX = vertical ? x : x + whole.width;
-        int runY = vertical ? y + whole.height : y;
-        whole = Join(whole, WalkGlyphRun(list, count, consumed, vertical, runX, runY, slotOf, place), vertical);
-        done += consumed;
-    }
-    return whole;
+    return WalkText(font, fontHandle, x, y, text, length, vertical, slotOf, place);
 }
 
 } // namespace
@@ -316,14 +366,17 @@ int FontCacheStringDraw(int draw, int x, int y, const char *text, int colour, co
 {
     if (!IsFontDeviceReady()) return -1;
     FontData *font = FindFontData(fontHandle);
-    if (font == nullptr || (draw && (target == nullptr || target->surface == nullptr))) return -1;
+    if (font == nullptr || (draw && !font->textureMode && (target == nullptr || target->surface == nullptr)))
+        return -1;
     if (size != nullptr) *size = SIZE{0, 0};
     int whole = FontTextLength(text, TextKindOf(font));
     if (whole == 0) return 0;
     if (length < 0 || length > whole) length = whole;
     const GlyphInk ink{TintedColour(colour), TintedColour(edgeColour)};
     GlyphRunSize run{0, 0};
-    if (draw) {
+    if (font->textureMode) {
+        run = WalkTextureString(font, fontHandle, x, y, text, length, vertical, ink, draw != 0);
+    } else if (draw) {
         LockedTarget lock(target->surface);
         run = WalkString(font, fontHandle, x, y, text, length, vertical, ink, target, &lock);
     } else {
@@ -336,14 +389,19 @@ int FontCacheStringDraw(int draw, int x, int y, const char *text, int colour, co
 int G_D3D_DrawString(int x, int y, const char *text, int colour, int fontHandle, int edgeColour, int vertical)
 {
     const FontData *font = FindFontData(fontHandle);
-    if (font == nullptr || font->textureMode) return -1;
-    return G_DDraw_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+    if (font == nullptr) return -1;
+    if (!font->textureMode) return G_DDraw_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+    if (!IsDirect3DInUse() || SetupFontCacheTargets(fontHandle) != 0) return -1;
+    FontCacheStringDraw(1, x, y, text, colour, nullptr, fontHandle, edgeColour, -1, vertical, nullptr);
+    return 0;
 }
 
 int G_DDraw_DrawString(int x, int y, const char *text, int colour, int fontHandle, int edgeColour, int vertical)
 {
     FontData *font = FindFontData(fontHandle);
-    if (font == nullptr || font->textureMode || TargetIsTexture()) return -1;
+    if (font == nullptr) return -1;
+    if (font->textureMode) return G_D3D_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+    if (TargetIsTexture()) return -1;
     if (!IsDisplayStarted()) return DrawStringByGdi(x, y, text, colour, font);
     EndScene3D();
     const bool antialiased = (font->fontType & FONT_TYPE_ANTIALIASED) != 0;
@@ -363,8 +421,16 @@ extern "C" int DrawStringToHandle(int x, int y, const char *text, int colour, in
     if (font == nullptr) return AddAppLog("フォントハンドル値が異常です\n");
     WaitWhileInactive();
     // Direct3D is used only when its device is: its string path then takes
-    // fonts without a texture cache back to DirectDraw.
-    if (IsDirect3DInUse()) return G_D3D_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+    // fonts without a texture cache back to DirectDraw. The device cannot
+    // subtract: texture text is added to the target inverted under the line.
+    if (IsDirect3DInUse()) {
+        if (font->textureMode && GetDrawState().blendMode == BLEND_SUB) {
+            return SubtractByInversion(x, y, GetDrawState().drawArea.right, y + font->size + 3, [&] {
+                return G_D3D_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+            });
+        }
+        return G_D3D_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
+    }
     return G_DDraw_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
 }
 

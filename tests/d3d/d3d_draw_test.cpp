@@ -19,6 +19,8 @@
 #include "d3d/d3d_state.h"
 #include "display/display.h"
 #include "graph/graph_manage.h"
+#include "font/font.h"
+#include "font/font_data.h"
 #include "graph/graph_table.h"
 #include "soft/draw_state.h"
 #include "soft/soft_renderer.h"
@@ -299,6 +301,77 @@ CHILD_SCENARIO(d3d_draw_run)
     return check.failures;
 }
 
+// Lit pixels (not black) of a region.
+int LitPixels(const BackScreen &s, int x0, int y0, int w, int h)
+{
+    int lit = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) lit += s.At(x, y) != 0;
+    return lit;
+}
+
+// Strings from a texture-mode glyph cache against the same font's bitmap
+// cache drawn by the software path: plain and edged, added and subtracted.
+CHILD_SCENARIO(d3d_text_run)
+{
+    Checks check;
+    if (!StartInWindow()) return 90;
+    BackScreen screen;
+    // No spaces: a texture cache gives the space half the font size, the
+    // bitmap cache the width GDI measures.
+    const char *line = "Vexlo\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41" "AZ0123"; // "Vexloテキスト、AZ0123"
+    const int white = GetColor(255, 255, 255);
+    for (int type : {0, 1}) {
+        GraphSettings().use3D = 1;
+        int textureFont = CreateFontToHandle(nullptr, 16, 6, type, 1, -1, -1);
+        GraphSettings().use3D = 0;
+        int bitmapFont = CreateFontToHandle(nullptr, 16, 6, type, 1, -1, -1);
+        GraphSettings().use3D = 1;
+        const FontData *texture = FindFontData(textureFont);
+        const FontData *bitmap = FindFontData(bitmapFont);
+        const std::string name = type ? "edged" : "plain";
+        check(texture && texture->textureMode && bitmap && !bitmap->textureMode,
+              name + ": one font in texture mode, one in bitmap mode");
+        if (!texture || !bitmap) continue;
+
+        Background(0);
+        DrawStringToHandle(10, 100, line, white, textureFont, GetColor(255, 0, 0), 0);
+        DrawStringToHandle(10, 140, line, white, bitmapFont, GetColor(255, 0, 0), 0);
+        screen.Read();
+        std::string d = RegionDifference(screen, 10, 100, 10, 140, 300, 24);
+        check(d.empty(), name + " text: " + d);
+        check(LitPixels(screen, 10, 100, 300, 24) > 150, name + " text is drawn: " +
+                                                             std::to_string(LitPixels(screen, 10, 100, 300, 24)));
+
+        // Subtracted: the device inverts the line's band, adds the text and
+        // inverts it back. The software path draws strings unblended, so its
+        // line tells which pixels are text and which edge.
+        Background(0x808080);
+        const int edgeColour = GetColor(64, 0, 0);
+        SetDrawBlendMode(BLEND_SUB, 255);
+        DrawStringToHandle(10, 100, line, white, textureFont, edgeColour, 0);
+        SetDrawBlendMode(BLEND_NONE, 0);
+        DrawStringToHandle(10, 140, line, white, bitmapFont, edgeColour, 0);
+        screen.Read();
+        std::string wrong;
+        for (int y = 96; y < 126 && wrong.empty(); ++y)
+            for (int x = 0; x < 640 && wrong.empty(); ++x) {
+                uint32_t plainPixel = screen.At(x, y + 40);
+                uint32_t want = plainPixel == 0xFFFFFF ? 0x000000 : plainPixel == 0x400000 ? 0x408080 : 0x808080;
+                if (ChannelDistance(screen.At(x, y), want) > 3)
+                    wrong = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + Hex(screen.At(x, y)) +
+                            ", expected " + Hex(want);
+            }
+        check(wrong.empty(), name + " subtracted text: " + wrong);
+        DeleteFontToHandle(textureFont);
+        DeleteFontToHandle(bitmapFont);
+    }
+    // The default font is made in texture mode while Direct3D draws graphs.
+    const FontData *defaultFont = FindFontData(GetDefaultFontHandle());
+    check(defaultFont && defaultFont->textureMode, "the default font has a texture cache");
+    return check.failures;
+}
+
 } // namespace
 
 TEST(Direct3DRenderer, TextureDrawsMatchTheSoftwareRenderer)
@@ -309,4 +382,12 @@ TEST(Direct3DRenderer, TextureDrawsMatchTheSoftwareRenderer)
     EXPECT_EQ(child.exitCode, 0) << "90: no Direct3D on a 32-bit window screen; otherwise the number of failed checks";
     std::string log = ReadWholeFile(dir + "AppLog.txt");
     EXPECT_NE(log.find("Direct3D 関連の初期化は正常に終了しました"), std::string::npos);
+}
+
+TEST(Direct3DRenderer, TextureGlyphCachesDrawAsTheBitmapCachesDo)
+{
+    std::string dir = MakeTestDirectory("d3d_text");
+    ChildResult child = RunChildScenario("d3d_text_run", dir);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << "90: no Direct3D on a 32-bit window screen; otherwise the number of failed checks";
 }
