@@ -73,6 +73,10 @@ int UploadImageRectToGraph(GraphSlot *slot, const GraphImage *image, const Image
 int HasGlyphTextureFormats();
 // The layouts of those two formats (null while the renderer is not started).
 const ColorData *GlyphTextureLayout(int antialiased);
+// Copies a movie's new frame (a surface of the graph's size, in its own
+// pixel format) into the graph's tiles; 0, or -1 when the frame cannot be
+// read.
+int RefreshTexturesFromMovie(IDirectDrawSurface7 *frame, GraphSlot *slot);
 // The surface-data handle behind a tile, or -1.
 int GetTexDataSurface(int texData);
 // The tile's texture surface that a graph target draws into, or null.

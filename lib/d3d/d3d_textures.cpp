@@ -300,6 +300,26 @@ int UploadImageRectToGraph(GraphSlot *slot, const GraphImage *image, const Image
     return UploadToEveryTile(slot, source);
 }
 
+int RefreshTexturesFromMovie(IDirectDrawSurface7 *frame, GraphSlot *slot)
+{
+    if (!frame || !slot || !slot->texture) return -1;
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    if (FAILED(frame->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
+    const DDPIXELFORMAT &format = desc.ddpfPixelFormat;
+    GraphImage image = {};
+    SetColorDataFromMasks(&image.colorData, static_cast<int>(format.dwRGBBitCount), format.dwRBitMask,
+                          format.dwGBitMask, format.dwBBitMask,
+                          (format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0);
+    image.width = static_cast<int>(desc.dwWidth);
+    image.height = static_cast<int>(desc.dwHeight);
+    image.pitch = static_cast<int>(desc.lPitch);
+    image.pixels = desc.lpSurface;
+    int result = UploadGraphTextures(slot, &image, nullptr, 0, 0);
+    frame->Unlock(nullptr);
+    return result;
+}
+
 IDirectDrawSurface7 *GetGraphTargetTexture(const GraphSlot *slot)
 {
     if (!slot->texture || slot->pieceCount != 1) return nullptr;

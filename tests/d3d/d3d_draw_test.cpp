@@ -298,6 +298,41 @@ CHILD_SCENARIO(d3d_draw_run)
     check(screen.At(12, 12) == 0, "the target's cleared part is black");
     // A texture graph that is not a render target cannot be the draw screen.
     check(SetDrawScreen(plain.texture) == -1, "a plain texture graph is no draw screen");
+
+    // A movie's frame: a system-memory surface of our own, in the screen's
+    // format, copied into a texture graph's tiles.
+    DDSURFACEDESC2 frameDesc = {};
+    frameDesc.dwSize = sizeof frameDesc;
+    frameDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    frameDesc.dwWidth = 40;
+    frameDesc.dwHeight = 24;
+    frameDesc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7 *frame = nullptr;
+    check(SUCCEEDED(GetDisplayDevice()->CreateSurface(&frameDesc, &frame, nullptr)) && frame, "a frame surface");
+    if (frame) {
+        DDSURFACEDESC2 locked = {};
+        locked.dwSize = sizeof locked;
+        GraphImage pattern = Pattern(40, 24, false);
+        if (SUCCEEDED(frame->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) {
+            const ColorData *screenLayout = GetScreenColorDataOfDisplay();
+            ImageRect whole = {0, 0, 40, 24};
+            ConvertPixels(locked.lpSurface, static_cast<int>(locked.lPitch), screenLayout, pattern.pixels, pattern.pitch,
+                          &pattern.colorData, nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0);
+            frame->Unlock(nullptr);
+        }
+        ReleaseGraphImage(&pattern);
+        int movie = CreateGraph(40, 24, 1, 0);
+        GraphSlot *movieSlot = GetGraphSlot(movie);
+        check(movieSlot && movieSlot->texture && RefreshTexturesFromMovie(frame, movieSlot) == 0,
+              "a frame copied into a texture graph");
+        Background(0);
+        DrawGraph(10, 10, movie, 0);
+        DrawGraph(100, 10, plain.soft, 0);
+        screen.Read();
+        d = RegionDifference(screen, 10, 10, 100, 10, 40, 24);
+        check(d.empty(), "movie frame: " + d);
+        frame->Release();
+    }
     return check.failures;
 }
 
