@@ -24,42 +24,21 @@
 #include "graph/graph_table.h"
 #include "soft/draw_state.h"
 #include "soft/soft_renderer.h"
+#include "support/back_screen.h"
 #include "support/checks.h"
 #include "support/child_process.h"
 #include "support/log_lines.h"
 
 namespace {
 
-std::string Hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(v));
-    return text;
-}
-
-// The back screen's pixels, read through a lock once the scene is drawn.
-class BackScreen {
+// The back screen read once the scene is drawn.
+class SceneBackScreen : public BackScreen {
 public:
-    uint32_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
     void Read()
     {
         EndScene3D();
-        IDirectDrawSurface7 *back = GetBackScreen();
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof desc;
-        if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
-        width_ = static_cast<int>(desc.dwWidth);
-        height_ = static_cast<int>(desc.dwHeight);
-        pixels_.assign(static_cast<size_t>(width_) * height_, 0);
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(&pixels_[static_cast<size_t>(y) * width_], static_cast<uint8_t *>(desc.lpSurface) + y * desc.lPitch,
-                        static_cast<size_t>(width_) * 4);
-        back->Unlock(nullptr);
+        BackScreen::Read();
     }
-
-private:
-    std::vector<uint32_t> pixels_;
-    int width_ = 0, height_ = 0;
 };
 
 int ChannelDistance(uint32_t a, uint32_t b)
@@ -152,7 +131,7 @@ CHILD_SCENARIO(d3d_draw_run)
 {
     Checks check;
     if (!StartInWindow()) return 90;
-    BackScreen screen;
+    SceneBackScreen screen;
     GraphPair plain = MakePair(40, 24, false);
     GraphPair alpha = MakePair(40, 24, true);
     check(IsTexture(plain.texture) && !IsTexture(plain.soft), "a texture graph and a software graph");
@@ -351,7 +330,7 @@ CHILD_SCENARIO(d3d_text_run)
 {
     Checks check;
     if (!StartInWindow()) return 90;
-    BackScreen screen;
+    SceneBackScreen screen;
     // No spaces: a texture cache gives the space half the font size, the
     // bitmap cache the width GDI measures.
     const char *line = "Vexlo\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41" "AZ0123"; // "Vexloテキスト、AZ0123"

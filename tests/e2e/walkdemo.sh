@@ -39,8 +39,10 @@ check_walkdemo() {
   import -window root "$dir/shot.png" 2>/dev/null || fail "no screenshot"
   /usr/bin/python3 "$here/compare_sprite.py" "$dir/shot.png" $origin "$bin/Player.png" "$tolerance" \
     "$dir/moved.png" right || fail "walkdemo's sprite did not move right on the $bits-bit desktop"
+  # Held as long as the Right key: a slow (emulated) program reads its
+  # keys less often than a player presses them.
   xdotool keydown Escape
-  sleep 0.2
+  settle 0.3
   xdotool keyup Escape
   wait_exit "$pid_walk" 15
   [ "$exit_code" -eq 0 ] || fail "walkdemo exited with $exit_code on the $bits-bit desktop"
