@@ -71,7 +71,16 @@ uint32_t CurrentDiffuse()
 
 void EndDrawOnFront()
 {
-    if (D3D().endAfterDraw) EndScene3D();
+    if (!D3D().endAfterDraw) return;
+    EndScene3D();
+    // Drawn onto the front screen: the picture must show now. Wine puts a
+    // front buffer's new pixels on the window only when the surface is next
+    // unlocked or blitted to, not after a scene; a lock without change does it
+    // (and costs nothing where the picture is already there).
+    IDirectDrawSurface7 *front = GetFrontScreen();
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    if (front && SUCCEEDED(front->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) front->Unlock(nullptr);
 }
 
 } // namespace
