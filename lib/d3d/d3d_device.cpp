@@ -358,20 +358,22 @@ int IsDirect3DInUse() { return g_d3d.started && g_d3d.inUse; }
 int ReleaseDirect3D()
 {
     if (!g_d3d.started) return 0;
-    if (DeviceSlot *slot = CurrentDevice()) {
+    DeviceSlot *slot = CurrentDevice();
+    if (slot) {
+        // The pending quads would be drawn onto surfaces that are going.
         slot->batch.count = 0;
         EndScene3D();
         // Nothing of ours stays bound to the device while it goes.
         slot->device->SetTexture(0, nullptr);
         if (slot->renderTarget) slot->device->SetRenderTarget(slot->creationTarget, 0);
         slot->renderTarget = nullptr;
-        ReleaseAllTextureSurfaces();
+    }
+    ReleaseAllTextureSurfaces();
+    if (slot) {
         slot->device->Release();
         slot->device = nullptr;
         slot->texture = nullptr;
         AddAppLog("Ｄｉｒｅｃｔ３Ｄデバイスを削除しました\n");
-    } else {
-        ReleaseAllTextureSurfaces();
     }
     if (g_d3d.object) {
         AddAppLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを解放します\n");
@@ -554,7 +556,6 @@ int SelectDrawScreen3D(int drawScreen)
     if (!CurrentDevice()) return -1;
     EndScene3D();
     ApplyRequestedViewport();
-    FlushVertexBatch();
     SetRenderTarget3D(nullptr);
     SetTexture3D(nullptr);
     if (drawScreen == SCREEN_FRONT || drawScreen == SCREEN_BACK) {

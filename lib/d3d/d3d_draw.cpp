@@ -7,6 +7,7 @@
 #include "../Vexlo.h"
 #include "../display/display.h"
 #include "../graph/graph_table.h"
+#include "../graph/screen_color.h"
 #include "../graph/surface_data.h"
 #include "../soft/draw_state.h"
 #include "../soft/soft_renderer.h"
@@ -85,18 +86,19 @@ void EndDrawOnFront()
 
 } // namespace
 
-int DrawGraph3D(int x, int y, GraphSlot *graph, int transFlag)
+namespace {
+
+// One quad per tile of a graph, each placed (and clipped) by place(corners,
+// texture width, texture height, quad), which answers whether the quad is to
+// be drawn. -1 for a missing first tile or an invalid tile handle; the tiles
+// before it are drawn.
+template <typename Place>
+int DrawGraphTiles(DeviceSlot &slot, const GraphSlot *graph, int transFlag, Place place)
 {
-    DeviceSlot *slot = CurrentDevice();
-    if (!slot || !graph) return -1;
-    if (D3D().targetNotRenderable) return 0;
     BeginScene3D();
-    const float fx = static_cast<float>(x) - 0.5f, fy = static_cast<float>(y) - 0.5f;
     const SurfaceData *first = FirstTileSurface(graph);
     if (!first) return -1;
-    SetTileState(*slot, *first, transFlag);
-    const ClipEdges edges = AreaEdges(0.0f);
-    const uint32_t diffuse = CurrentDiffuse();
+    SetTileState(slot, *first, transFlag);
     TexVertex scratch[4];
     for (int i = 0; i < graph->pieceCount; ++i) {
         IDirectDrawSurface7 *texture = nullptr;
@@ -104,13 +106,28 @@ int DrawGraph3D(int x, int y, GraphSlot *graph, int transFlag)
         const TexVertex *corners = GetTexDataVertices(graph->pieces[i], &texture, &textureWidth, &textureHeight);
         if (!corners) return -1;
         SetTexture3D(texture);
-        TexVertex *place = QuadPlace(*slot, scratch);
-        if (PlaceTile(corners, fx, fy, diffuse, edges, static_cast<float>(textureWidth),
-                      static_cast<float>(textureHeight), place))
-            AddQuad(*slot, place);
+        TexVertex *quad = QuadPlace(slot, scratch);
+        if (place(corners, static_cast<float>(textureWidth), static_cast<float>(textureHeight), quad))
+            AddQuad(slot, quad);
     }
     EndDrawOnFront();
     return 0;
+}
+
+} // namespace
+
+int DrawGraph3D(int x, int y, GraphSlot *graph, int transFlag)
+{
+    DeviceSlot *slot = CurrentDevice();
+    if (!slot || !graph) return -1;
+    if (D3D().targetNotRenderable) return 0;
+    const float fx = static_cast<float>(x) - 0.5f, fy = static_cast<float>(y) - 0.5f;
+    const ClipEdges edges = AreaEdges(0.0f);
+    const uint32_t diffuse = CurrentDiffuse();
+    return DrawGraphTiles(*slot, graph, transFlag, [&](const TexVertex *corners, float tw, float th, TexVertex *quad) {
+        // A tile wholly outside the area collapses and is skipped.
+        return PlaceTile(corners, fx, fy, diffuse, edges, tw, th, quad);
+    });
 }
 
 int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *graph, int transFlag)
@@ -120,28 +137,14 @@ int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *graph, int tran
     if (D3D().targetNotRenderable) return 0;
     if (x2 - x1 == graph->width && y2 - y1 == graph->height) return DrawGraph3D(x1, y1, graph, transFlag);
     if (x1 == x2 || y1 == y2) return -1;
-    BeginScene3D();
-    const SurfaceData *first = FirstTileSurface(graph);
-    if (!first) return -1;
-    SetTileState(*slot, *first, transFlag);
     const float scaleX = static_cast<float>(x2 - x1) / static_cast<float>(graph->width);
     const float scaleY = static_cast<float>(y2 - y1) / static_cast<float>(graph->height);
     const ClipEdges edges = AreaEdges(-0.5f);
     const uint32_t diffuse = CurrentDiffuse();
-    TexVertex scratch[4];
-    for (int i = 0; i < graph->pieceCount; ++i) {
-        IDirectDrawSurface7 *texture = nullptr;
-        int textureWidth = 0, textureHeight = 0;
-        const TexVertex *corners = GetTexDataVertices(graph->pieces[i], &texture, &textureWidth, &textureHeight);
-        if (!corners) return -1;
-        SetTexture3D(texture);
-        TexVertex *place = QuadPlace(*slot, scratch);
-        PlaceScaledTile(corners, scaleX, scaleY, x1, y1, diffuse, edges, static_cast<float>(textureWidth),
-                        static_cast<float>(textureHeight), place);
-        AddQuad(*slot, place);
-    }
-    EndDrawOnFront();
-    return 0;
+    return DrawGraphTiles(*slot, graph, transFlag, [&](const TexVertex *corners, float tw, float th, TexVertex *quad) {
+        PlaceScaledTile(corners, scaleX, scaleY, x1, y1, diffuse, edges, tw, th, quad);
+        return true;
+    });
 }
 
 int DrawBox3D(int x1, int y1, int x2, int y2, int colour)
@@ -160,15 +163,11 @@ int DrawBox3D(int x1, int y1, int x2, int y2, int colour)
     SetTexture3D(nullptr);
     BeginScene3D();
     uint32_t diffuse = CurrentDiffuse();
-    const ColorData *screen = GetScreenColorDataOfDisplay();
-    const uint32_t pixel = static_cast<uint32_t>(colour);
-    const uint32_t r = static_cast<uint32_t>(ExpandChannel(pixel, screen->redMask, screen->redShift, screen->redWidth));
-    const uint32_t g =
-        static_cast<uint32_t>(ExpandChannel(pixel, screen->greenMask, screen->greenShift, screen->greenWidth));
-    const uint32_t b =
-        static_cast<uint32_t>(ExpandChannel(pixel, screen->blueMask, screen->blueShift, screen->blueWidth));
-    diffuse = (diffuse & 0xFF000000u) | ((diffuse >> 16 & 0xFF) * r / 255) << 16 | ((diffuse >> 8 & 0xFF) * g / 255) << 8 |
-              ((diffuse & 0xFF) * b / 255);
+    int r = 0, g = 0, b = 0;
+    GetColorRGB(static_cast<uint32_t>(colour), &r, &g, &b);
+    diffuse = (diffuse & 0xFF000000u) | ((diffuse >> 16 & 0xFF) * static_cast<uint32_t>(r) / 255) << 16 |
+              ((diffuse >> 8 & 0xFF) * static_cast<uint32_t>(g) / 255) << 8 |
+              ((diffuse & 0xFF) * static_cast<uint32_t>(b) / 255);
     TexVertex scratch[4];
     TexVertex *place = QuadPlace(*slot, scratch);
     MakeBoxVertices(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
@@ -193,8 +192,7 @@ int FillGraphColor3D(GraphSlot *graph, int r, int g, int b, int a)
 int ClearDrawScreen3D()
 {
     if (!CurrentDevice()) return -1;
-    FlushVertexBatch();
-    EndScene3D();
+    EndScene3D(); // draws the batch first
     int drawScreen = GetDrawScreen();
     if (drawScreen == SCREEN_FRONT || drawScreen == SCREEN_BACK) return 0;
     const GraphSlot *graph = GetGraphSlot(drawScreen);
