@@ -311,9 +311,68 @@ int CheckKey(int keyCode);
    to the first pad. */
 int GetJoypadState(int inputType);
 
-/* ---- Sound and music ------------------------------------------------------ */
+/* ---- Sound and music ------------------------------------------------------
+   Sound needs an audio device: without one every sound and music function
+   returns -1 and the rest of the library runs as usual. */
 
+/* How a sound or a piece of music plays. */
+#define PLAY_WAIT 0 /* once; the call returns when it has ended */
+#define PLAY_BACK 1 /* once, in the background */
+#define PLAY_LOOP 3 /* again and again, in the background */
+
+/* Loads a sound from a file read through the file-access table: WAV (PCM
+   8 or 16-bit, mono or stereo, any rate; or compressed, such as IMA ADPCM,
+   decoded through the system's codecs) or Ogg Vorbis. A sound that lasts
+   longer than the streaming threshold is streamed from its file while it
+   plays; a shorter one is decoded whole. The handle, or -1 (logged). */
+int LoadSound(const char *fileName);
+/* The same from bytes in memory, which are copied. */
+int LoadSoundFromMemory(const void *data, int size);
+/* Sounds lasting longer than this many milliseconds are streamed (default
+   10000); 0 streams every sound, -1 decodes every sound whole. Applies to
+   sounds loaded afterwards. Returns 0. */
+int SetSoundStreamThreshold(int milliseconds);
+/* Appends a file to the play list of a streamed sound (10 entries at most):
+   it plays after the entries before it, loopCount more times (-1: forever),
+   repeats starting loopStartMs into it. The file must decode to the sound's
+   sample format. 0, or -1. */
+int AddSoundFile(int soundHandle, const char *fileName, int loopCount, int loopStartMs);
+/* Where the repeats of a streamed sound's first play-list entry begin when it
+   plays with PLAY_LOOP. 0, or -1. */
+int SetSoundLoopStart(int soundHandle, int loopStartMs);
+/* Plays a sound from its start (PLAY_WAIT, PLAY_BACK or PLAY_LOOP). A sound
+   held whole may play up to four times at once. 0, or -1. */
+int PlaySoundHandle(int soundHandle, int playType);
+/* Stops every play of the sound. 0, or -1. */
+int StopSound(int soundHandle);
+/* 1 while the sound plays, 0 when not, -1 for a handle that names no sound. */
+int CheckSoundPlaying(int soundHandle);
+/* Volume from 0 (silent) to 255 (as recorded, the default). 0, or -1. */
+int SetSoundVolume(int soundHandle, int volume);
+/* Balance from -255 (left only) through 0 (centre) to 255 (right only). */
+int SetSoundPan(int soundHandle, int pan);
+/* Deletes a sound; logIt non-zero logs the deletion. 0, or -1. */
+int DeleteSound(int soundHandle, int logIt);
+/* Deletes every sound. 0, or -1 without sound. */
+int DeleteAllSounds(int logIt);
+
+/* Plays a music file: MIDI through the system's MIDI player, anything else
+   (Ogg, WAV, MP3 ...) through the system's media player. One piece plays at
+   a time; a new one stops the last. playType as for sounds. 0, or -1. */
+int PlayMusic(const char *fileName, int playType);
+/* The same from bytes in memory (MIDI is written to a temporary file). */
+int PlayMusicFromMemory(const void *data, int size, int playType);
+/* Stops the music. 0. */
 int StopMusic(void);
+/* 1 while music plays, else 0. */
+int CheckMusic(void);
+/* Music kept as a handle: the bytes of a file, loaded once and played with
+   PlayMusicHandle. The handle, or -1. */
+int LoadMusic(const char *fileName);
+int PlayMusicHandle(int musicHandle, int playType);
+/* Deletes one or all music handles (the music stops when one plays). */
+int DeleteMusic(int musicHandle);
+int DeleteAllMusic(void);
 
 #ifdef __cplusplus
 }

@@ -45,8 +45,8 @@ int RefillAllStreams() { return 0; }
 int UpdateMusicStates() { return 0; }
 int PauseStreamMusic() { return 0; }
 int ResumeStreamMusic() { return 0; }
-void OnMidiNotify(WPARAM, LPARAM) {}
-void OnStreamMusicEvent() {}
+int OnMidiNotify() { return 0; }
+int OnStreamMusicEvent() { return 0; }
 extern "C" int StopMusic(void) { return 0; }
 int EndNetwork() { return 0; }
 LRESULT OnSocketEvent(HWND, UINT, WPARAM, LPARAM) { return 0; }

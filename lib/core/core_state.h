@@ -43,6 +43,8 @@ struct CoreWindowState {
     int modeChangeBusy;
     int displayChangeSeen;
     int surfacesLost;
+    // The display is being released and rebuilt after a focus return.
+    int rebuildingScreens;
     int styleAppliedOnce;
     int wheelCount;
     int desktopWidth, desktopHeight, desktopColourBits;

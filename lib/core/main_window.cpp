@@ -210,13 +210,19 @@ void OnActivate(WPARAM wParam)
         KeepGraphContents();
     if (IsPresentingByBlit()) return;
     if (window.activeFlag) {
-        if (fullScreen && window.surfacesLost && IsLibraryRunning()) {
+        if (window.rebuildingScreens) {
+            // Releasing the device and setting the mode again can bring
+            // another activation in the middle of the rebuild (wine sends
+            // one): the rebuild under way serves it.
+        } else if (fullScreen && window.surfacesLost && IsLibraryRunning()) {
+            window.rebuildingScreens = 1;
             ReleaseDirect3D();
             ReleaseScreenSurfaces();
             EndInput();
             ReleaseDisplay();
             RecreateScreens();
             window.surfacesLost = 0;
+            window.rebuildingScreens = 0;
         } else {
             PlayAllMovies();
         }
@@ -502,7 +508,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         break;
     case MM_MCINOTIFY:
-        OnMidiNotify(wParam, lParam);
+        OnMidiNotify();
         break;
     case kHookedKey1Message:
         SetHookedKeyFlag(0, wParam == 1);
