@@ -35,7 +35,7 @@ struct WaveFileInfo {
 enum WaveResult {
     WAVE_OK = 0,
     WAVE_NOT_RIFF,      // no "RIFF....WAVE" header
-    WAVE_TRUNCATED,     // a chunk header or the format chunk ends past the file
+    WAVE_TRUNCATED,     // a chunk header or the format chunk ends past the file (or a read fails)
     WAVE_NO_FORMAT,     // no "fmt " chunk before the data
     WAVE_NO_DATA,       // no "data" chunk
     WAVE_BAD_FORMAT,    // a format block no player can use (see ParseWave)
@@ -64,7 +64,10 @@ WaveReader WaveMemoryReader(WaveMemory *memory);
 // skipped (chunks are padded to even sizes). A format is refused when it has
 // no channels or more than 2, a zero rate or block alignment, and for PCM
 // when its bits are not 8 or 16 or its block alignment and byte rate do not
-// follow from channels, bits and rate. On WAVE_OK *info is filled.
+// follow from channels, bits and rate. A format chunk shorter than 16 bytes,
+// or whose extra size claims more bytes than the chunk holds, is refused too;
+// extra bytes past WAVE_FORMAT_EXTRA_LIMIT are dropped. On WAVE_OK *info is
+// filled.
 WaveResult ParseWave(const WaveReader &reader, WaveFileInfo *info);
 
 // A short English name of a result, for test messages.
