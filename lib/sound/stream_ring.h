@@ -47,9 +47,10 @@ enum RingPlan {
 };
 
 // What the next refill writes: playing, the eighth of a unit (rounded down to
-// the block alignment) at W when the cursor lies in [W - 4U, W] going round
-// the ring; not playing, the first fill of 4 U at 0 when the ring is not
-// filled yet, else nothing.
+// the block alignment, at least one block) at W when the cursor lies in
+// [W - 4U, W] going round the ring; not playing, the first fill of 4 U at 0
+// when the ring is not filled yet, else nothing. Playing before the first
+// fill is RING_NOTHING. *chunk is all zero unless the plan is RING_WRITE.
 RingPlan PlanRefill(const StreamRing &ring, bool playing, int playCursor, RingChunk *chunk);
 
 // Splits length bytes from offset into the regions of a ring of size bytes.
