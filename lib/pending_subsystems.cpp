@@ -38,16 +38,14 @@ int PauseAllMovies() { return 0; }
 
 // ---- Sound and network ------------------------------------------------------------
 
-int InitSound() { return -1; }
-int EndSound() { return 0; }
 int ReleaseStreamMusic() { return 0; }
-int RefillAllStreams() { return 0; }
 int UpdateMusicStates() { return 0; }
 int PauseStreamMusic() { return 0; }
 int ResumeStreamMusic() { return 0; }
 int OnMidiNotify() { return 0; }
 int OnStreamMusicEvent() { return 0; }
 extern "C" int StopMusic(void) { return 0; }
+extern "C" int DeleteAllMusic(void) { return 0; }
 int EndNetwork() { return 0; }
 LRESULT OnSocketEvent(HWND, UINT, WPARAM, LPARAM) { return 0; }
 int PumpNetworkMessages(int) { return 0; }

@@ -24,6 +24,8 @@ int RefillAllStreams();
 
 // ---- Music (music.cpp) ------------------------------------------------------------
 
+// DeleteAllMusic (lib/Vexlo.h) is run by EndSound.
+
 // Stops and releases the stream-played music (DirectShow graph).
 int ReleaseStreamMusic();
 int UpdateMusicStates();

@@ -183,7 +183,8 @@ std::vector<BadCase> BadFiles()
 {
     Bytes good = FormatAndData(Pcm(2, 44100, 16));
     Bytes avi = good;
-    std::memcpy(&avi[8], "AVI ", 4);
+    const char avi4[] = "AVI ";
+    for (int i = 0; i < 4; ++i) avi[8 + i] = static_cast<unsigned char>(avi4[i]);
     Bytes riffx = good;
     riffx[3] = 'X';
     Bytes data = Samples(8);
