@@ -30,15 +30,15 @@ void AppendText(Bytes &b, const char *text)
     b.insert(b.end(), text, text + std::strlen(text));
 }
 
-// A file put together chunk by chunk after "RIFF....WAVE"; the RIFF size is
-// set when the file is taken.
+// A file put together chunk by chunk after "RIFF....WAVE" (or another
+// header); the RIFF size is set when the file is taken.
 class WaveBuilder {
 public:
-    WaveBuilder()
+    explicit WaveBuilder(const char *riff = "RIFF", const char *form = "WAVE")
     {
-        AppendText(bytes_, "RIFF");
+        AppendText(bytes_, riff);
         Append32(bytes_, 0);
-        AppendText(bytes_, "WAVE");
+        AppendText(bytes_, form);
     }
     // A chunk whose header tells its body's own size.
     WaveBuilder &Chunk(const char *id, const Bytes &body, bool pad = true)
@@ -182,19 +182,15 @@ std::vector<GoodCase> GoodFiles()
 std::vector<BadCase> BadFiles()
 {
     Bytes good = FormatAndData(Pcm(2, 44100, 16));
-    Bytes avi = good;
-    const char avi4[] = "AVI ";
-    for (int i = 0; i < 4; ++i) avi[8 + i] = static_cast<unsigned char>(avi4[i]);
-    Bytes riffx = good;
-    riffx[3] = 'X';
     Bytes data = Samples(8);
     Bytes mono8 = Pcm(1, 8000, 8);
     Bytes imaBase = Format(WAVE_FORMAT_TAG_IMA_ADPCM, 1, 22050, 11100, 512, 4);
     return {
         {"empty file", {}, WAVE_NOT_RIFF},
         {"header cut at 11 bytes", Head(good, 11), WAVE_NOT_RIFF},
-        {"RIFX", riffx, WAVE_NOT_RIFF},
-        {"RIFF but not WAVE", avi, WAVE_NOT_RIFF},
+        {"RIFX", WaveBuilder("RIFX").Chunk("fmt ", mono8).Chunk("data", data).File(), WAVE_NOT_RIFF},
+        {"RIFF but not WAVE", WaveBuilder("RIFF", "AVI ").Chunk("fmt ", mono8).Chunk("data", data).File(),
+         WAVE_NOT_RIFF},
         {"chunk header cut", WaveBuilder().Raw({'f', 'm', 't', ' ', 16}).File(), WAVE_TRUNCATED},
         {"chunk header cut after the format", WaveBuilder().Chunk("fmt ", mono8).Raw({'d', 'a', 't'}).File(),
          WAVE_TRUNCATED},
