@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the decoder fuzzers (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs them one after another.
+# Builds the fuzzers of the image decoders and the WAVE reader (clang,
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz
+# and runs them one after another.
 #
 #   scripts/fuzz.sh [seconds]   run each fuzzer that long (default 60) from the
 #                               seed corpus fuzz/corpus/<name>/; new inputs go
@@ -21,7 +22,7 @@ if [ "${1:-}" = "--regress" ]; then
 fi
 seconds=${1:-$([ $regress = 1 ] && echo 20 || echo 60)}
 build=build/fuzz
-fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair})
+fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair wav})
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXLO_FUZZ=ON -DVEXLO_TESTS=OFF >/dev/null
