@@ -38,14 +38,6 @@ int PauseAllMovies() { return 0; }
 
 // ---- Sound and network ------------------------------------------------------------
 
-int ReleaseStreamMusic() { return 0; }
-int UpdateMusicStates() { return 0; }
-int PauseStreamMusic() { return 0; }
-int ResumeStreamMusic() { return 0; }
-int OnMidiNotify() { return 0; }
-int OnStreamMusicEvent() { return 0; }
-extern "C" int StopMusic(void) { return 0; }
-extern "C" int DeleteAllMusic(void) { return 0; }
 int EndNetwork() { return 0; }
 LRESULT OnSocketEvent(HWND, UINT, WPARAM, LPARAM) { return 0; }
 int PumpNetworkMessages(int) { return 0; }

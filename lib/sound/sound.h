@@ -22,10 +22,10 @@ const WAVEFORMATEX &GetPrimaryFormat();
 // Tops up the streaming sound buffers (run by ProcessMessage).
 int RefillAllStreams();
 
-// ---- Music (music.cpp) ------------------------------------------------------------
+// ---- Music (music*.cpp) -----------------------------------------------------------
 
-// DeleteAllMusic (lib/Vexlo.h) is run by EndSound.
-
+// Deletes every music handle (EndSound runs it); -1 with sound off.
+int DeleteAllMusic();
 // Stops and releases the stream-played music (DirectShow graph).
 int ReleaseStreamMusic();
 int UpdateMusicStates();
