@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,21 @@ CHILD_SCENARIO(midi_stop)
     check(g_deleted.size() == 1 && g_deleted[0] == path, "the temporary file was removed through the table");
     check(!FileExists(path), "the temporary file is gone");
 
+    // A file on disk is opened where it is, and the stop leaves it alone.
+    std::string midi = MidiBytes();
+    HANDLE file = CreateFileA("song.mid", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD done = 0;
+    ::WriteFile(file, midi.data(), static_cast<DWORD>(midi.size()), &done, nullptr);
+    CloseHandle(file);
+    char fullPath[MAX_PATH];
+    GetFullPathNameA("song.mid", MAX_PATH, fullPath, nullptr);
+    g_calls.clear();
+    g_deleted.clear();
+    check(PlayMusic("song.mid", PLAY_BACK) == 0, "the MIDI file plays");
+    std::string opened = g_calls.empty() ? "" : g_calls[0].element;
+    check(opened == fullPath, "opened by its full path: " + opened);
+    check(StopMusic() == 0 && g_deleted.empty() && FileExists("song.mid"), "the stop keeps the program's file");
+
     // A stale notification after the stop changes nothing.
     g_calls.clear();
     SendMidiNotify();
@@ -303,6 +319,62 @@ CHILD_SCENARIO(stream_once)
     check(StopMusic() == 0 && CheckMusic() == 0, "StopMusic stops it");
     check(CountTemporaryMusicFiles() == 0, "the temporary file is gone");
 
+    EndLibrary();
+    return check.failures;
+}
+
+// A file-access table of the program's own that serves one file from memory,
+// as an archive would: the system cannot open it by its name.
+std::string g_packed;
+struct PackedFile {
+    int position;
+};
+void *OpenPacked(const char *name, int, int)
+{
+    return std::string(name) == "packed.ogg" ? new PackedFile{0} : nullptr;
+}
+int ClosePacked(void *file)
+{
+    delete static_cast<PackedFile *>(file);
+    return 0;
+}
+int TellPacked(void *file) { return static_cast<PackedFile *>(file)->position; }
+int SeekPacked(void *file, int offset, int origin)
+{
+    int size = static_cast<int>(g_packed.size());
+    int base = origin == 0 ? 0 : origin == 1 ? static_cast<PackedFile *>(file)->position : size;
+    if (base + offset < 0 || base + offset > size) return -1;
+    static_cast<PackedFile *>(file)->position = base + offset;
+    return 0;
+}
+int ReadPacked(void *buffer, int itemSize, int itemCount, void *file)
+{
+    auto *packed = static_cast<PackedFile *>(file);
+    int items = std::min(itemCount, (static_cast<int>(g_packed.size()) - packed->position) / itemSize);
+    g_packed.copy(static_cast<char *>(buffer), static_cast<size_t>(items * itemSize), static_cast<size_t>(packed->position));
+    packed->position += items * itemSize;
+    return items;
+}
+int EofPacked(void *file) { return static_cast<PackedFile *>(file)->position >= static_cast<int>(g_packed.size()); }
+
+CHILD_SCENARIO(stream_from_archive)
+{
+    Checks check;
+    g_packed = ReadWholeFile(FixtureDir() + "tone.ogg");
+    if (g_packed.empty()) return 91;
+    if (!StartLibrary()) return 90;
+    FileAccessFunctions packed = {OpenPacked, ClosePacked, TellPacked, SeekPacked, ReadPacked, EofPacked,
+                                  nullptr, nullptr, nullptr};
+    SetFileAccessFunctions(&packed);
+
+    check(PlayMusic("packed.ogg", PLAY_BACK) == 0, "the packed file plays");
+    check(CheckMusic() == 1 && CountTemporaryMusicFiles() == 1, "playing from a temporary copy");
+    check(StopMusic() == 0 && CountTemporaryMusicFiles() == 0, "the copy goes with the stop");
+    int handle = LoadMusic("packed.ogg");
+    check(handle >= 0 && PlayMusicHandle(handle, PLAY_WAIT) == 0, "a handle of the packed file plays to its end");
+    check(CheckMusic() == 0 && CountTemporaryMusicFiles() == 0, "and its copy is gone after the end");
+
+    SetFileAccessFunctions(nullptr);
     EndLibrary();
     return check.failures;
 }
@@ -492,6 +564,12 @@ TEST(StreamMusic, PlaysOnceAndEnds)
 {
     std::string dir;
     EXPECT_SCENARIO_PASSES("stream_once", dir);
+}
+
+TEST(StreamMusic, PlaysAFileTheSystemCannotOpenThroughATemporaryCopy)
+{
+    std::string dir;
+    EXPECT_SCENARIO_PASSES("stream_from_archive", dir);
 }
 
 TEST(StreamMusic, LoopsFromTheStart)
