@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "../Vexlo.h"
 #include "../core/file_access.h"
@@ -77,12 +76,12 @@ int WriteTemporaryMusicFile(const void *data, int size, const char *extension, c
     return AddAppLog("音楽用の一時ファイルの作成に失敗しました\n");
 }
 
-int StartMusicBytes(const void *data, int size, int playType)
+int StartMusicBytes(const void *data, int size, int playType, bool midiByName)
 {
     StopMusic();
     ForgetPlayingMusicHandle();
     const auto *bytes = static_cast<const unsigned char *>(data);
-    bool midi = HasMidiHeader(bytes, size);
+    bool midi = midiByName || HasMidiHeader(bytes, size);
     char path[MAX_PATH];
     if (WriteTemporaryMusicFile(data, size, midi ? "mid" : StreamFileExtension(bytes, size), path) != 0) return -1;
     return StartMusicFile(path, playType, 1, midi);
@@ -149,7 +148,7 @@ extern "C" int PlayMusic(const char *fileName, int playType)
         void *data = nullptr;
         int size = 0;
         if (ReadMusicFile(fileName, &data, &size) != 0) return -1;
-        result = StartMusicBytes(data, size, playType);
+        result = StartMusicBytes(data, size, playType, midi);
         std::free(data);
     }
     if (result != 0) return AddAppLogFormat("音楽ファイル %s の再生に失敗しました", fileName);

@@ -79,8 +79,9 @@ void RemoveTemporaryMusicFile(const char *path);
 // 0 for PLAY_WAIT, PLAY_BACK and PLAY_LOOP; -1 (logged) for anything else.
 int CheckPlayRequest(int playType);
 // Starts the piece held in the bytes (written to a temporary file); the last
-// piece stops first. Does not wait. 0, or -1 (logged).
-int StartMusicBytes(const void *data, int size, int playType);
+// piece stops first. MIDI by its header, or when midiByName (a file named
+// so). Does not wait. 0, or -1 (logged).
+int StartMusicBytes(const void *data, int size, int playType, bool midiByName = false);
 // Processes messages until the music has ended or the window is gone. 0.
 int WaitForMusicEnd();
 // The whole file through the file-access table into a new malloc'd block.
