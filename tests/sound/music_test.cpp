@@ -36,10 +36,31 @@ const unsigned char kMidi[] = {
 
 std::string LogOf(const std::string &dir) { return ReadWholeFile(dir + "AppLog.txt"); }
 
+// The temporary music files named for this process.
+std::vector<std::string> TemporaryMusicFiles()
+{
+    char directory[MAX_PATH];
+    GetTempPathA(MAX_PATH, directory);
+    std::string prefix = std::string(directory) + "vexlo_music_" + std::to_string(GetCurrentProcessId()) + "_";
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        files.push_back(std::string(directory) + found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return files;
+}
+
+int CountTemporaryMusicFiles() { return static_cast<int>(TemporaryMusicFiles().size()); }
+
 // Starts the library without a display: music needs the window and the
-// sound device only.
+// sound device only. Files left by an earlier process with the same id
+// (wine reuses ids; one killed at a time limit keeps its files) go first.
 bool StartLibrary()
 {
+    for (const std::string &file : TemporaryMusicFiles()) DeleteFileA(file.c_str());
     ChangeWindowMode(1);
     SetNoDisplayStart(1);
     return InitLibrary() == 0 && GetDirectSound() != nullptr;
@@ -56,23 +77,6 @@ bool PumpUntil(Done done, DWORD limitMs = 15000)
         Sleep(5);
     }
     return true;
-}
-
-// The temporary music files this process has now.
-int CountTemporaryMusicFiles()
-{
-    char directory[MAX_PATH];
-    GetTempPathA(MAX_PATH, directory);
-    std::string pattern = std::string(directory) + "vexlo_music_" + std::to_string(GetCurrentProcessId()) + "_*";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int count = 0;
-    do {
-        ++count;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return count;
 }
 
 // ---- The stand-in for the MCI calls ---------------------------------------------
