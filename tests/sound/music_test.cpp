@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string FixtureDir() { return std::string(VEXLO_SOUND_FIXTURES) + "\\"; }
+std::string FixtureDir() { return std::string(VEXLO_MUSIC_FIXTURES) + "\\"; }
 
 // A one-track MIDI file: one note on and off, then the end of the track.
 const unsigned char kMidi[] = {
