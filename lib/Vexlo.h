@@ -374,6 +374,87 @@ int PlayMusicHandle(int musicHandle, int playType);
 int DeleteMusic(int musicHandle);
 int DeleteAllMusic(void);
 
+/* ---- Network ----------------------------------------------------------------
+   TCP connections that never block the frame loop: socket events arrive as
+   window messages and are handled inside ProcessMessage. By default every
+   connection frames what is sent (a 4-byte length before each block) and
+   buffers both ways, so that NetworkRecv can take exact byte counts once
+   they are complete; the direct mode passes bytes straight through. The
+   network starts on first use and ends with EndLibrary. Addresses are 4
+   bytes, the first byte the first number of the dotted form. */
+
+/* The address of a host name or dotted address: 0, -1 when not found, -2
+   when the answer is no IPv4 address. */
+int ResolveHost(const char *name, unsigned char address[4]);
+/* Connects (waiting at most the connect timeout, pumping messages); port -1
+   means 10001. A connection to the same address and port that is up is
+   returned again. The handle, or -1. */
+int ConnectNetwork(const unsigned char address[4], int port);
+/* Sends what is still queued and received (up to a second each), then
+   closes. 0, or -1 for a handle that names no connection. */
+int CloseNetwork(int networkHandle);
+/* Buffered: queues the bytes and sends as the socket allows; 0. Direct: the
+   result of one send. -1 when not connected. */
+int NetworkSend(int networkHandle, const void *data, int size);
+/* Buffered: 0 when exactly size bytes were taken, -1 while fewer are
+   waiting (nothing is taken then). Direct: the bytes of one receive, 0
+   when the peer closed, -1 when nothing is waiting. */
+int NetworkRecv(int networkHandle, void *buffer, int size);
+/* NetworkRecv that leaves the bytes waiting. */
+int NetworkRecvPeek(int networkHandle, void *buffer, int size);
+/* Buffered: the bytes waiting. Direct: 1 when some are waiting, 0 when the
+   peer has closed, -1 when nothing is waiting. -1 for a bad handle. */
+int NetworkGetDataLength(int networkHandle);
+/* 1 while connected, 0 once the connection is down (bytes that arrived
+   before stay readable until CloseNetwork), -1 for a bad handle. */
+int NetworkGetConnectedFlag(int networkHandle);
+/* The peer's address and port of a connection; either pointer may be null. */
+int GetNetworkPeerAddress(int networkHandle, unsigned char address[4], int *port);
+/* Settings for connections opened afterwards: 1 frames and buffers (the
+   default), 0 is the direct mode; auto-close 1 (the default) closes a
+   connection by itself once the program has seen it down. Return 0. */
+int SetNetworkBufferedMode(int flag);
+int GetNetworkBufferedMode(void);
+int SetNetworkAutoCloseMode(int flag);
+int GetNetworkAutoCloseMode(void);
+/* How long ConnectNetwork waits, in milliseconds (0: 2000). Returns 0. */
+int SetNetworkConnectTimeout(int milliseconds);
+/* Listens on the port (of every local address) for connections from other
+   programs; they are accepted inside ProcessMessage. 0, or -1. */
+int ListenNetwork(int port);
+/* Stops listening; accepted connections stay. 0. */
+int StopListenNetwork(void);
+/* The handle of a connection accepted since the last call, oldest first,
+   or -1 when there is none. */
+int GetNewAcceptedNetwork(void);
+
+/* ---- HTTP transfers -------------------------------------------------------
+   HTTP/1.0 transfers run in the background of the frame loop, stepped by
+   ProcessMessage; up to 100 at a time. Each starting function returns a
+   transfer number (0 to 99), or -1. */
+
+/* The proxy for transfers started with useProxy 1; null or "" for none. */
+int SetHttpProxy(const char *host, int port);
+/* GET of the URL into a file (written as the body arrives). */
+int HttpGetToFile(const char *url, const char *fileName, int useProxy);
+/* GET into a block the library allocates once the length is known; *body
+   receives it, and the variable must live until the transfer has finished.
+   A failed transfer leaves *body null. Free the block with FreeHttpBody. */
+int HttpGetToMemory(const char *url, void **body, int useProxy);
+/* POST of size bytes of data (copied), the answer into a file or memory. */
+int HttpPostToFile(const char *url, const void *data, int size, const char *fileName, int useProxy);
+int HttpPostToMemory(const char *url, const void *data, int size, void **body, int useProxy);
+/* HEAD: only the Content-Length of the answer. */
+int HttpHead(const char *url, int useProxy);
+/* The state of a transfer; any pointer may be null. result: -1 while it
+   runs, 0 done, 2 failed; detail on failure: 1 the server answered 404, 0
+   another status, 2 no memory for the body, 3 the connection ended early.
+   0, or -1 for a number that names no transfer. */
+int GetHttpState(int transfer, int *result, int *detail, int *receivedBytes, int *contentLength);
+/* Ends a transfer (if still running) and frees its number. 0, or -1. */
+int CloseHttp(int transfer);
+void FreeHttpBody(void *body);
+
 #ifdef __cplusplus
 }
 #endif
