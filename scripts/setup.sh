@@ -12,7 +12,12 @@ APT_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   libsdl2-dev libpixman-1-dev
   python3 python3-pil libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # Sound tests: a PulseAudio server of the test's own with a recording null
+  # sink (tests/support/audio_sink.sh); sox writes the sound fixtures (IMA
+  # ADPCM, Ogg Vorbis) and decodes the references; wine's DirectShow plays
+  # music through GStreamer's base and good plugins.
+  pulseaudio pulseaudio-utils sox libsox-fmt-base
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()
