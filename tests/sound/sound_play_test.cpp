@@ -331,13 +331,21 @@ TEST(SoundPlay, PlayListPlaysItsFilesInOrder)
     EXPECT_EQ(0, DeleteSound(handle, 0));
 }
 
-// Files no decoder can use: -1, and a log line that names the file.
+bool CopyFixture(const char *name)
+{
+    return CopyFileA(Fixture(name).c_str(), (g_dir + name).c_str(), FALSE) != 0;
+}
+
+// Files no decoder can use: -1, and a log line that names the file. They
+// are loaded by their names in the current directory, as a game names its
+// files.
 TEST(SoundLoad, BadFilesGiveMinusOneAndALogLine)
 {
     const char *const files[] = {"bad_data_past_end.wav", "bad_truncated.ogg", "bad_random.wav", "missing.wav"};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(CopyFixture(files[i])) << files[i];
     for (const char *file : files) {
         size_t before = SplitLogLines(ReadWholeFile(g_dir + "AppLog.txt")).lines.size();
-        EXPECT_EQ(-1, LoadSound(Fixture(file).c_str())) << file;
+        EXPECT_EQ(-1, LoadSound(file)) << file;
         LogLines log = SplitLogLines(ReadWholeFile(g_dir + "AppLog.txt"));
         bool named = false;
         for (size_t i = before; i < log.lines.size(); ++i)
