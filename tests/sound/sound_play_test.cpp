@@ -93,18 +93,25 @@ Comparison NotFound(const Frames &recording, const char *what)
 }
 
 // Runs play (which returns once what it played has ended) and check on the
-// recording made meanwhile; again, up to kAttempts times, while a dropout of
-// the sink (not of the library) spoiled the recording.
+// recording made meanwhile; again, up to kAttempts times, while what looks
+// like a dropout of the sink (not of the library) spoiled the recording. A
+// dropout at the same frame twice is the sound's own: no more attempts.
 Comparison Attempt(const std::function<void()> &play, const std::function<Comparison(const Frames &)> &check)
 {
-    Comparison result;
+    Comparison result, last;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         int64_t mark = RecordedFrames();
         play();
         if (::testing::Test::HasFatalFailure()) return result;
         result = check(ReadRecordingFrom(mark));
         if (result.kind != Comparison::DROPOUT) return result;
-        std::printf("attempt %d spoiled by the sink: %s\n", attempt, result.message.c_str());
+        if (attempt > 1 && result.at == last.at && result.resumedAt == last.resumedAt) {
+            result.kind = Comparison::MISMATCH;
+            result.message += "; the same in two plays: not a dropout of the sink";
+            return result;
+        }
+        std::printf("attempt %d spoiled by a dropout of the sink? %s\n", attempt, result.message.c_str());
+        last = result;
     }
     return result;
 }
@@ -203,7 +210,10 @@ TEST(SoundPlay, EightBitMonoPlaysForItsLengthOnBothChannels)
                                    if (std::abs(length - 2 * RECORDING_RATE) > RECORDING_RATE / 50) {
                                        result.message = "the sound lasted " + std::to_string(length) + " frames";
                                        // A dropout shortens a play; another play may show it whole.
-                                       if (length < 2 * RECORDING_RATE) result.kind = Comparison::DROPOUT;
+                                       if (length < 2 * RECORDING_RATE) {
+                                           result.kind = Comparison::DROPOUT;
+                                           result.at = length;
+                                       }
                                        return result;
                                    }
                                    if (peak < 24000 || peak > 27500) {

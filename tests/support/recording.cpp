@@ -251,6 +251,7 @@ Comparison CompareFrames(const Frames &recording, int64_t start, const Frames &r
                 if (!Near(recording[p], reference[j], tolerance)) continue;
                 if (!RunMatches(recording, p, reference, j, kResumeRun, tolerance)) continue;
                 result.kind = Comparison::DROPOUT;
+                result.resumedAt = j;
                 result.message = where + "; a dropout: the reference resumes at its frame " + std::to_string(j) +
                                  " after " + std::to_string(p - index) + " recorded frames (" +
                                  std::to_string(j - k) + " frames skipped)";

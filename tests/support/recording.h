@@ -70,6 +70,7 @@ struct Comparison {
     enum Kind { MATCH, DROPOUT, MISMATCH, SHORT } kind = MATCH;
     int64_t compared = 0;     // frames that matched before the first fault
     int64_t at = -1;          // reference frame of the first fault
+    int64_t resumedAt = -1;   // DROPOUT: the reference frame the recording resumes with
     std::string message;      // what went wrong, for the test's output
 };
 
