@@ -69,14 +69,18 @@ TEST(SoundOff, WithoutADeviceEverySoundAndMusicOperationFails)
     SetNoDisplayStart(1);
     ASSERT_EQ(0, InitLibrary()) << "the library runs without sound";
 
+    // The start is logged, then the step that failed (under wine the
+    // device's initialisation: "引き続きインターフェースの初期化処理...
+    // 初期化に失敗しました"), and no success.
     LogLines log = SplitLogLines(ReadWholeFile(dir + "AppLog.txt"));
-    bool failureLogged = false, successLogged = false;
-    for (const std::string &line : log.lines) {
-        successLogged = successLogged || line.find("DirectSound の初期化は正常に終了しました") != std::string::npos;
-        failureLogged = failureLogged || line.find("DirectSound") != std::string::npos;
-    }
-    EXPECT_FALSE(successLogged) << "DirectSound started: is there an audio device after all?";
-    EXPECT_TRUE(failureLogged) << "no log line tells that DirectSound did not start";
+    int begun = log.IndexOf("DirectSound の初期化を行います");
+    ASSERT_NE(-1, begun) << "no start of DirectSound in the log";
+    bool failureLogged = false;
+    for (size_t i = begun + 1; i < log.lines.size() && i <= static_cast<size_t>(begun) + 4; ++i)
+        failureLogged = failureLogged || log.lines[i].find("失敗しました") != std::string::npos;
+    EXPECT_TRUE(failureLogged) << "no failed step of DirectSound's start in the log";
+    EXPECT_FALSE(log.Contains("DirectSound の初期化は正常に終了しました"))
+        << "DirectSound started: is there an audio device after all?";
 
     // Sounds.
     EXPECT_EQ(-1, LoadSound("tone.wav"));
