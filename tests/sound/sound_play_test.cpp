@@ -2,8 +2,9 @@
 // sink of its own (tests/support/with_audio_sink.sh), plays through the
 // public sound operations and finds what it played in the recording, frame
 // by frame. PCM and IMA ADPCM must come out exactly (the ADPCM as sox
-// decodes it); Ogg Vorbis as vorbisfile of this build decodes it, within
-// kOggTolerance. Fixtures: tests/sound/make_fixtures.py.
+// decodes it), and Ogg Vorbis as vorbisfile of this build decodes it
+// (within kOggTolerance, which is 0: the same code over the same bytes).
+// Fixtures: tests/sound/make_fixtures.py.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,8 +23,9 @@
 
 namespace {
 
-// Ogg frames are compared within this many steps of 32767 per channel: the
-// library and the reference run the same vorbisfile over the same bytes.
+// Ogg frames are compared within this many steps of 32767 per channel. The
+// library and the reference run the same vorbisfile over the same bytes, and
+// under wine the frames come out identical.
 const int kOggTolerance = 0;
 const int kDefaultStreamThreshold = 10000;
 // Checked after a sound's end: silence for this long.
