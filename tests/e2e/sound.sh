@@ -3,7 +3,7 @@
 # (Ogg through the system's media player) into a recording audio sink that
 # this script starts (tests/support/audio_sink.sh) and stops by process id;
 # Esc ends it with exit code 0 (the sound and the music started), its log
-# reports the sound hardware, and the recording holds sound.
+# reports the sound hardware, and the recording holds the sound and music.
 set -u
 bin=$1
 work=$2
@@ -44,9 +44,23 @@ log_of "$work/probe" | grep -qF "DirectSound の初期化は正常に終了し�
 log_of "$work/probe" | grep -qF "利用可能サンプリング精度" || fail "no report of the sampling precisions in the log"
 
 end_sink
-# Frames with a sample louder than 1000 of 32767: at least a second's worth.
-loud=$(od -An -v -t d2 -w4 "$work/recording.raw" |
-  awk '{ if ($1 > 1000 || $1 < -1000 || $2 > 1000 || $2 < -1000) n++ } END { print n + 0 }')
-[ "$loud" -ge 44100 ] || fail "the recording holds $loud loud frames of $(($(stat -c %s "$work/recording.raw") / 4))"
-echo "recording: $loud loud frames of $(($(stat -c %s "$work/recording.raw") / 4))"
+# The recording holds the looping sound, and the music mixed with it: the
+# sound alone comes out frame for frame as in its file, so frames that are
+# none of its frames are the music's share. At least a second of each.
+read -r loud foreign total < <(python3 - "$work/recording.raw" "$work/probe/loop.wav" <<'PY'
+import array, sys, wave
+recorded = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    recorded.frombytes(f.read())
+with wave.open(sys.argv[2]) as w:
+    sound = array.array("h", w.readframes(w.getnframes()))
+sound_frames = set(zip(sound[0::2], sound[1::2]))
+frames = list(zip(recorded[0::2], recorded[1::2]))
+loud = [f for f in frames if max(abs(f[0]), abs(f[1])) > 1000]
+print(len(loud), sum(1 for f in loud if f not in sound_frames), len(frames))
+PY
+)
+echo "recording: $total frames, $loud loud, $foreign of them not the sound's (the music)"
+[ "${loud:-0}" -ge 44100 ] || fail "the recording holds ${loud:-no} loud frames of ${total:-none}"
+[ "${foreign:-0}" -ge 44100 ] || fail "no music in the recording: ${foreign:-no} of its $loud loud frames are not the sound's"
 pass
