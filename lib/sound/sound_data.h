@@ -76,6 +76,25 @@ struct SoundData {
     int pan;
 };
 
+// A PCM format of the channels, rate and bits.
+inline WAVEFORMATEX MakePcmFormat(int channels, int rate, int bits)
+{
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(channels);
+    format.nSamplesPerSec = static_cast<DWORD>(rate);
+    format.wBitsPerSample = static_cast<WORD>(bits);
+    format.nBlockAlign = static_cast<WORD>(bits / 8 * channels);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    return format;
+}
+
+inline bool IsSoundBufferPlaying(IDirectSoundBuffer *buffer)
+{
+    DWORD status = 0;
+    return buffer && SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
+}
+
 // ---- The table (sound_table.cpp) ----
 
 // The record of a live sound handle, else null.

@@ -34,18 +34,6 @@ void DropDevice()
     ReleaseInterface(g_sound);
 }
 
-WAVEFORMATEX PcmWaveFormat(int channels, int rate, int bits)
-{
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(channels);
-    format.nSamplesPerSec = static_cast<DWORD>(rate);
-    format.wBitsPerSample = static_cast<WORD>(bits);
-    format.nBlockAlign = static_cast<WORD>(bits / 8 * channels);
-    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
-    return format;
-}
-
 HRESULT CreateSecondary(DWORD flags, int bytes, WAVEFORMATEX *format, IDirectSoundBuffer **buffer)
 {
     DSBUFFERDESC desc = {};
@@ -76,7 +64,7 @@ void SetPrimaryFormat()
     caps.dwSize = sizeof caps;
     g_sound->GetCaps(&caps);
     PcmFormat chosen = ChoosePrimaryFormat(caps.dwFlags, caps.dwMaxSecondarySampleRate);
-    g_primaryFormat = PcmWaveFormat(chosen.channels, chosen.samplesPerSec, chosen.bitsPerSample);
+    g_primaryFormat = MakePcmFormat(chosen.channels, chosen.samplesPerSec, chosen.bitsPerSample);
     if (FAILED(g_primary->SetFormat(&g_primaryFormat)))
         AddAppLog("DirectSoundのプライマリサウンドバッファのフォーマット設定に失敗しました\n");
 }
@@ -94,7 +82,7 @@ void FillTone(unsigned char *bytes, DWORD size, DWORD offset)
 
 bool CreateToneBuffer()
 {
-    WAVEFORMATEX format = PcmWaveFormat(1, 44100, 16);
+    WAVEFORMATEX format = MakePcmFormat(1, 44100, 16);
     if (FAILED(CreateSecondary(DSBCAPS_STATIC | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME, kToneBytes, &format, &g_tone))) {
         g_tone = nullptr;
         return false;
@@ -107,7 +95,7 @@ bool CreateToneBuffer()
 // that a sound starts without the delay of waking it.
 void StartSilentBuffer()
 {
-    WAVEFORMATEX format = PcmWaveFormat(2, 44100, 16);
+    WAVEFORMATEX format = MakePcmFormat(2, 44100, 16);
     if (FAILED(CreateSecondary(DSBCAPS_STATIC | DSBCAPS_GETCURRENTPOSITION2, kSilentBytes, &format, &g_silent))) {
         g_silent = nullptr;
         AddAppLog("無音バッファの作成に失敗しました\n");

@@ -135,18 +135,6 @@ const char *WaveFault(WaveResult result)
     }
 }
 
-WAVEFORMATEX PcmFormat(int channels, int rate, int bits)
-{
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(channels);
-    format.nSamplesPerSec = static_cast<DWORD>(rate);
-    format.wBitsPerSample = static_cast<WORD>(bits);
-    format.nBlockAlign = static_cast<WORD>(bits / 8 * channels);
-    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
-    return format;
-}
-
 bool ReadWaveInfo(SoundInput *input, SoundInfo *info)
 {
     WaveReader reader = {input, input->size, ReadAt};
@@ -156,6 +144,12 @@ bool ReadWaveInfo(SoundInput *input, SoundInfo *info)
         return false;
     }
     const WaveFormat &wave = info->wave.format;
+    // Rates outside what any device plays would only overflow the sizes below.
+    if (wave.samplesPerSec < 1000 || wave.samplesPerSec > 192000) {
+        AddAppLogFormat("サウンドファイル %s のサンプリングレート %u Hz は再生できません", input->name,
+                        static_cast<unsigned>(wave.samplesPerSec));
+        return false;
+    }
     if (info->wave.dataOffset > INT_MAX || info->wave.dataSize > INT_MAX - info->wave.dataOffset) {
         AddAppLogFormat("サウンドファイル %s は大きすぎます", input->name);
         return false;
@@ -164,7 +158,7 @@ bool ReadWaveInfo(SoundInput *input, SoundInfo *info)
     info->dataSize = static_cast<int>(info->wave.dataSize);
     info->durationMs = wave.avgBytesPerSec ? info->wave.dataSize * 1000 / wave.avgBytesPerSec : 0;
     if (wave.formatTag == WAVE_FORMAT_TAG_PCM) {
-        info->output = PcmFormat(wave.channels, static_cast<int>(wave.samplesPerSec), wave.bitsPerSample);
+        info->output = MakePcmFormat(wave.channels, static_cast<int>(wave.samplesPerSec), wave.bitsPerSample);
         return true;
     }
     // Compressed: the codec manager suggests the PCM it decodes to.
@@ -187,7 +181,7 @@ bool ReadWaveInfo(SoundInput *input, SoundInfo *info)
         AddAppLogFormat("サウンドファイル %s の圧縮形式(0x%04X)は変換できません", input->name, wave.formatTag);
         return false;
     }
-    info->output = PcmFormat(suggested.nChannels, static_cast<int>(suggested.nSamplesPerSec), suggested.wBitsPerSample);
+    info->output = MakePcmFormat(suggested.nChannels, static_cast<int>(suggested.nSamplesPerSec), suggested.wBitsPerSample);
     return true;
 }
 
@@ -210,7 +204,7 @@ bool OpenVorbis(SoundSource *source, SoundInfo *info, const char *name)
         return false;
     }
     info->ogg = true;
-    info->output = PcmFormat(vi->channels, static_cast<int>(vi->rate), 16);
+    info->output = MakePcmFormat(vi->channels, static_cast<int>(vi->rate), 16);
     info->dataStart = 0;
     info->dataSize = static_cast<int>(frames) * info->output.nBlockAlign;
     info->durationMs = frames * 1000 / vi->rate;
@@ -409,6 +403,18 @@ bool SameOutput(const WAVEFORMATEX &a, const WAVEFORMATEX &b)
     return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
+// The input buffer of compressed stream sources: a second of data in whole
+// blocks, at least one block.
+bool AllocConvertInput(SoundData *sound, const WAVEFORMATEX &in)
+{
+    int block = in.nBlockAlign ? in.nBlockAlign : 1;
+    long long bytes = static_cast<long long>(in.nAvgBytesPerSec) + block - 1;
+    bytes -= bytes % block;
+    sound->convertInSize = static_cast<int>(bytes < block ? block : bytes > (1 << 24) ? (1 << 24) - (1 << 24) % block : bytes);
+    sound->convertIn = static_cast<unsigned char *>(std::malloc(sound->convertInSize));
+    return sound->convertIn != nullptr;
+}
+
 int MakeStreamedSound(SoundInput *input, SoundSource *opened, SoundInfo *info, bool fromMemory)
 {
     SoundData *sound = static_cast<SoundData *>(std::calloc(1, sizeof(SoundData)));
@@ -427,14 +433,7 @@ int MakeStreamedSound(SoundInput *input, SoundSource *opened, SoundInfo *info, b
     sound->ring = MakeStreamRing(static_cast<int>(out.nAvgBytesPerSec), out.nBlockAlign);
     sound->convertOutSize = sound->ring.unit;
     sound->convertOut = static_cast<unsigned char *>(std::malloc(sound->convertOutSize));
-    if (source->sourceFormat) {
-        const WAVEFORMATEX &in = *source->sourceFormat;
-        int block = in.nBlockAlign ? in.nBlockAlign : 1;
-        int bytes = static_cast<int>(in.nAvgBytesPerSec) + block - 1;
-        sound->convertInSize = bytes - bytes % block;
-        if (sound->convertInSize < block) sound->convertInSize = block;
-        sound->convertIn = static_cast<unsigned char *>(std::malloc(sound->convertInSize));
-    }
+    if (source->sourceFormat) AllocConvertInput(sound, *source->sourceFormat);
     IDirectSoundBuffer *buffer = sound->format ? CreateBuffer(out, sound->ring.size) : nullptr;
     if (!buffer || !sound->convertOut || (source->sourceFormat && !sound->convertIn) ||
         (source->sourceFormat && !OpenSourceConversion(source, &out))) {
@@ -470,18 +469,12 @@ int LoadFromInput(SoundInput *input, bool fromMemory)
     return handle;
 }
 
-bool IsPlaying(IDirectSoundBuffer *buffer)
-{
-    DWORD status = 0;
-    return SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
-}
-
 // A buffer of a whole sound to play: a free one, a new copy of the first
 // (they share the samples), or the first again.
 IDirectSoundBuffer *BufferToPlay(SoundData *sound)
 {
     for (int i = 0; i < sound->bufferCount; ++i) {
-        if (!IsPlaying(sound->buffers[i])) return sound->buffers[i];
+        if (!IsSoundBufferPlaying(sound->buffers[i])) return sound->buffers[i];
     }
     if (sound->bufferCount < SOUND_BUFFER_LIMIT) {
         IDirectSoundBuffer *copy = nullptr;
@@ -550,12 +543,7 @@ extern "C" int AddSoundFile(int soundHandle, const char *fileName, int loopCount
     }
     if (ok && info.sourceFormat && !sound->convertIn) {
         // The first compressed entry of the list brings the input buffer.
-        const WAVEFORMATEX &in = *info.sourceFormat;
-        int block = in.nBlockAlign ? in.nBlockAlign : 1;
-        int bytes = static_cast<int>(in.nAvgBytesPerSec) + block - 1;
-        sound->convertInSize = bytes - bytes % block < block ? block : bytes - bytes % block;
-        sound->convertIn = static_cast<unsigned char *>(std::malloc(sound->convertInSize));
-        ok = sound->convertIn != nullptr;
+        ok = AllocConvertInput(sound, *info.sourceFormat);
     }
     if (ok && info.sourceFormat) {
         source.sourceFormat = info.sourceFormat;

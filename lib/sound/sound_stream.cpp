@@ -15,12 +15,6 @@ const int kOggPiece = 4096;
 
 int Silence(const SoundData &sound) { return sound.format->wBitsPerSample == 8 ? 128 : 0; }
 
-bool IsPlaying(IDirectSoundBuffer *buffer)
-{
-    DWORD status = 0;
-    return SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
-}
-
 int PlayCursor(IDirectSoundBuffer *buffer)
 {
     DWORD play = 0, write = 0;
@@ -287,7 +281,7 @@ int StopStream(int handle)
     SoundData *sound = FindSound(handle);
     if (!sound || !sound->streamed) return -1;
     UpdatePlayedBytes(handle, -1);
-    if (IsPlaying(sound->buffers[0])) sound->buffers[0]->Stop();
+    if (IsSoundBufferPlaying(sound->buffers[0])) sound->buffers[0]->Stop();
     return 0;
 }
 
@@ -297,7 +291,7 @@ int RefillStream(int handle)
     if (!sound || !sound->streamed || !sound->active) return 0;
     IDirectSoundBuffer *buffer = sound->buffers[0];
     UpdatePlayedBytes(handle, -1);
-    bool playing = IsPlaying(buffer);
+    bool playing = IsSoundBufferPlaying(buffer);
     int cursor = PlayCursor(buffer);
     if (sound->draining && CursorPassedEnd(sound->ring, cursor)) {
         buffer->Stop();

@@ -14,12 +14,6 @@ namespace {
 
 HandleTable g_sounds(HANDLE_KIND_SOUND, SOUND_SLOT_LIMIT);
 
-bool IsBufferPlaying(IDirectSoundBuffer *buffer)
-{
-    DWORD status = 0;
-    return buffer && SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
-}
-
 // 0..255 of amplitude to hundredths of a decibel.
 int VolumeToDirectSound(int volume)
 {
@@ -75,7 +69,7 @@ extern "C" int StopSound(int soundHandle)
     if (!sound) return -1;
     if (sound->streamed) return StopStream(soundHandle);
     for (int i = 0; i < sound->bufferCount; ++i) {
-        if (IsBufferPlaying(sound->buffers[i])) sound->buffers[i]->Stop();
+        if (IsSoundBufferPlaying(sound->buffers[i])) sound->buffers[i]->Stop();
     }
     return 0;
 }
@@ -85,9 +79,9 @@ extern "C" int CheckSoundPlaying(int soundHandle)
     if (!GetDirectSound()) return -1;
     SoundData *sound = FindSound(soundHandle);
     if (!sound) return -1;
-    if (sound->streamed) return sound->active && IsBufferPlaying(sound->buffers[0]) ? 1 : 0;
+    if (sound->streamed) return sound->active && IsSoundBufferPlaying(sound->buffers[0]) ? 1 : 0;
     for (int i = 0; i < sound->bufferCount; ++i) {
-        if (IsBufferPlaying(sound->buffers[i])) return 1;
+        if (IsSoundBufferPlaying(sound->buffers[i])) return 1;
     }
     return 0;
 }
