@@ -495,10 +495,14 @@ extern "C" int ConnectNetwork(const unsigned char address[4], int port)
                 PumpNetworkMessages(0);
                 if (!record.connected && record.connectError == 0) Sleep(1);
             }
-            if (record.connected)
+            if (record.connected) {
                 ok = true;
-            else
+            } else {
+                // The log names why: the refusal the notification carried,
+                // or the time-out (the last error is still connect's own).
+                WSASetLastError(record.connectError != 0 ? record.connectError : WSAETIMEDOUT);
                 NetworkLog("%d.%d.%d.%d への接続に失敗しました。\n", address[0], address[1], address[2], address[3]);
+            }
         }
     }
     if (!ok) {

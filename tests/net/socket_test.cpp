@@ -135,7 +135,11 @@ public:
         ASSERT_EQ(0, InitLibrary());
         ASSERT_NE(0, PeerPort()) << "VEXLO_PEER_PORT is not set: run through tests/net/run_with_peers.sh";
     }
-    void TearDown() override { EndLibrary(); }
+    void TearDown() override
+    {
+        std::printf("longest ProcessMessage: %d ms\n", g_longestFrameMs);
+        EndLibrary();
+    }
 };
 const auto *g_environment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
@@ -553,8 +557,65 @@ TEST_F(Network, ARefusedConnectFailsAtOnceWithALogLine)
     int start = GetMilliCount(0);
     EXPECT_EQ(-1, ConnectNetwork(kLoopback, ListenPort()));
     EXPECT_LT(GetMilliCount(0) - start, 2000) << "the refusal ends the wait";
-    std::string log = ReadWholeFile("AppLog.txt");
-    EXPECT_NE(std::string::npos, log.find("ネットワークログ。127.0.0.1 への接続に失敗しました。")) << log;
+    // The text ends with a newline of its own, so the error code (10061,
+    // connection refused) follows on the next line.
+    LogLines log = Log();
+    int line = log.IndexOf("ネットワークログ。127.0.0.1 への接続に失敗しました。");
+    ASSERT_GE(line, 0);
+    ASSERT_LT(line + 1, static_cast<int>(log.lines.size()));
+    EXPECT_EQ("[10061]", log.lines[static_cast<size_t>(line) + 1]);
+}
+
+TEST_F(Network, ListeningTwiceOrOnAPortInUseFails)
+{
+    EXPECT_EQ(-1, ListenNetwork(PeerPort())) << "the peer holds that port";
+    EXPECT_TRUE(Log().Contains("ネットワークログ。ポート " + std::to_string(PeerPort()) + " に接続の受け口を作れませんでした[10048]"));
+    EXPECT_EQ(0, ListenNetwork(ListenPort()));
+    EXPECT_EQ(-1, ListenNetwork(ListenPort()));
+    EXPECT_EQ(-1, ListenNetwork(70000));
+    EXPECT_EQ(0, StopListenNetwork());
+    EXPECT_EQ(0, StopListenNetwork());
+}
+
+TEST_F(Network, AReceiveBufferThatCannotGrowFailsTheConnectionWhichTheNextFrameCloses)
+{
+    int handle = Connect();
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(Command(handle, "send 100 1\n"));
+    SetRingAllocationFailures(1000);
+    // Failed: every query refuses while the record waits for the next poll.
+    EXPECT_TRUE(FramesUntil([&] { return NetworkGetConnectedFlag(handle) == -1; }));
+    SetRingAllocationFailures(0);
+    EXPECT_EQ(-1, NetworkGetDataLength(handle));
+    EXPECT_EQ(-1, NetworkSend(handle, "x", 1));
+    Frame();
+    EXPECT_EQ(0, Usage().recordsInUse);
+    EXPECT_EQ(-1, CloseNetwork(handle)) << "already closed by the frame loop";
+}
+
+TEST_F(Network, EndNetworkClosesEverythingAndTheNextUseStartsItAgain)
+{
+    int handle = Connect();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(0, ListenNetwork(ListenPort()));
+    SetNetworkBufferedMode(0);
+    EXPECT_EQ(0, EndNetwork());
+    EXPECT_EQ(1, GetNetworkBufferedMode()) << "the settings return to their defaults";
+    EXPECT_EQ(0, Usage().recordsInUse);
+    EXPECT_EQ(0, Usage().listening);
+    EXPECT_EQ(-1, NetworkGetConnectedFlag(handle));
+    LogLines log = Log();
+    int end = log.IndexOf("ネットワーク関連の終了処理を行います ");
+    EXPECT_GE(end, 0);
+    EXPECT_GT(log.IndexOf("ネットワーク関連の終了処理は完了しました"), end);
+
+    int again = Connect();
+    ASSERT_GE(again, 0) << "the network starts again (its window class was unregistered at the end)";
+    EXPECT_EQ(1, NetworkGetConnectedFlag(again));
+    EXPECT_EQ(0, CloseNetwork(again));
+    log = Log();
+    EXPECT_EQ(2, static_cast<int>(std::count(log.lines.begin(), log.lines.end(), "ネットワーク関連を初期化します")));
+    EXPECT_EQ(2, static_cast<int>(std::count(log.lines.begin(), log.lines.end(), "初期化を完了しました ")));
 }
 
 TEST_F(Network, ResolveHostReadsDottedAddresses)
