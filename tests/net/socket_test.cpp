@@ -250,7 +250,8 @@ TEST_F(Network, AFullTableRefusesWithALogLineAndAcceptsAgainOnceASlotIsFree)
 // A peer that ends the connection: by a close, or by a reset (SO_LINGER 0).
 struct PeerEnd {
     const char *name;
-    const char *commands;
+    int size; // the peer sends this many pattern bytes and 0xEE, then ends
+    const char *end;
 };
 class PeerEnds : public Network, public ::testing::WithParamInterface<PeerEnd> {};
 
@@ -258,13 +259,14 @@ TEST_P(PeerEnds, LeaveEveryByteThatArrivedReadableUntilTheProgramHasSeenThem)
 {
     int handle = Connect();
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(Command(handle, GetParam().commands));
+    const int size = GetParam().size;
+    ASSERT_TRUE(Command(handle, "send " + std::to_string(size) + " 21\n" + GetParam().end));
     EXPECT_TRUE(FramesUntil([&] { return NetworkGetConnectedFlag(handle) == 0; }));
-    std::vector<uint8_t> expected = Pattern(5000, 21);
+    std::vector<uint8_t> expected = Pattern(size, 21);
     expected.push_back(0xEE);
-    EXPECT_EQ(5001, NetworkGetDataLength(handle));
-    std::vector<uint8_t> bytes(5001);
-    EXPECT_EQ(0, NetworkRecv(handle, bytes.data(), 5001));
+    EXPECT_EQ(size + 1, NetworkGetDataLength(handle));
+    std::vector<uint8_t> bytes(expected.size());
+    EXPECT_EQ(0, NetworkRecv(handle, bytes.data(), size + 1));
     EXPECT_TRUE(bytes == expected);
     EXPECT_EQ(-1, NetworkSend(handle, "x", 1)) << "nothing is sent on a connection that is down";
     // Seen down: the next frame closes it (auto-close).
@@ -272,8 +274,11 @@ TEST_P(PeerEnds, LeaveEveryByteThatArrivedReadableUntilTheProgramHasSeenThem)
     EXPECT_EQ(-1, NetworkGetConnectedFlag(handle));
 }
 INSTANTIATE_TEST_SUITE_P(Socket, PeerEnds,
-                         ::testing::Values(PeerEnd{"close", "send 5000 21\nclose\n"},
-                                           PeerEnd{"reset", "send 5000 21\nhold 300\nreset\n"}),
+                         ::testing::Values(PeerEnd{"close", 5000, "close\n"},
+                                           // More than one receive step takes: the rest is
+                                           // still in the socket when the close is reported.
+                                           PeerEnd{"close_after_4_MiB", 4 << 20, "close\n"},
+                                           PeerEnd{"reset", 5000, "hold 300\nreset\n"}),
                          [](const ::testing::TestParamInfo<PeerEnd> &info) { return std::string(info.param.name); });
 
 TEST_F(Network, WithoutAutoCloseADownConnectionStaysUntilClosed)
