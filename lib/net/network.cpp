@@ -352,9 +352,12 @@ int EndNetwork()
 {
     if (!g_net.networkStarted) return 0;
     AddAppLog("ネットワーク関連の終了処理を行います \n");
+    // The listening socket goes first: the messages pumped while the
+    // connections close could otherwise accept one into a record already
+    // passed.
+    StopListenNetwork();
     for (int i = 0; i < kConnectionCount; ++i)
         if (g_net.records[i].inUse) CloseNetwork(HandleOf(i));
-    StopListenNetwork();
     if (g_net.networkWindow != nullptr) {
         PostMessageA(g_net.networkWindow, WM_CLOSE, 0, 0);
         MSG msg;
