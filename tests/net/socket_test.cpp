@@ -401,6 +401,7 @@ TEST_F(Network, AFloodIsHeldBackWhileTheProgramReadsSlowly)
     for (int i = 0; i < 200; ++i) Frame();
     GetNetworkRingSizes(handle, &receiveUsed, &receiveCapacity, nullptr, nullptr);
     EXPECT_LE(receiveUsed, NETWORK_RECEIVE_HOLD + 1024 * 1024);
+    largestCapacity = receiveCapacity;
     // Then 256 KiB a frame, every byte in order.
     const std::vector<uint8_t> period = Pattern(251 * 1024, 41);
     std::vector<uint8_t> chunk(256 * 1024);
@@ -423,6 +424,7 @@ TEST_F(Network, AFloodIsHeldBackWhileTheProgramReadsSlowly)
     EXPECT_EQ(total, taken);
     EXPECT_TRUE(inOrder);
     EXPECT_LE(largestCapacity, 2 * (NETWORK_RECEIVE_HOLD + FRAME_RECEIVE_STEP + RING_GROWTH_SLACK));
+    std::printf("a flood read slowly: receive ring block at most %d bytes\n", largestCapacity);
     EXPECT_EQ(0, CloseNetwork(handle));
 }
 
