@@ -23,6 +23,7 @@ fi
 seconds=${1:-$([ $regress = 1 ] && echo 20 || echo 60)}
 build=build/fuzz
 fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair wav})
+[ -n "${VEXLO_FUZZERS:-}" ] || fuzzers+=(http frame url) # the network's parsers
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXLO_FUZZ=ON -DVEXLO_TESTS=OFF >/dev/null
