@@ -41,6 +41,3 @@ int PauseAllMovies() { return 0; }
 int EndNetwork() { return 0; }
 LRESULT OnSocketEvent(HWND, UINT, WPARAM, LPARAM) { return 0; }
 int PumpNetworkMessages(int) { return 0; }
-int ProcessDownloads() { return 0; }
-int ResetDownloads() { return 0; }
-int EndAllDownloads() { return 0; }
