@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libsdl2-dev libpixman-1-dev
   python3 python3-pil libpng-dev libjpeg62-turbo-dev zlib1g-dev
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  nginx
 )
 
 missing=()
