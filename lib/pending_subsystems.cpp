@@ -38,6 +38,3 @@ int PauseAllMovies() { return 0; }
 
 // ---- Sound and network ------------------------------------------------------------
 
-int EndNetwork() { return 0; }
-LRESULT OnSocketEvent(HWND, UINT, WPARAM, LPARAM) { return 0; }
-int PumpNetworkMessages(int) { return 0; }

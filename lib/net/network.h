@@ -3,11 +3,40 @@
 
 #include <windows.h>
 
+// Starts WinSock and the hidden window that receives the socket events, as
+// a child of parent (null: the main window). 0, or -1 (logged).
+int StartNetwork(HWND parent);
 int EndNetwork();
 // Window message carrying socket notifications.
 const UINT WM_VEXLO_SOCKET = 0x505;
 LRESULT OnSocketEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Dispatches the network window's waiting messages; with autoClose 1 first
+// closes the connections that were seen down (and auto-close) or failed.
 int PumpNetworkMessages(int autoClose);
+// Accepts a connection waiting on the listening socket: 1, or -1.
+int AcceptNetWork();
+
+// A buffered connection stops reading from its socket while this many
+// received bytes wait for the program (or while as many wait as the last
+// NetworkRecv asked for, when that was more): a peer that sends faster than
+// the program reads is held back by TCP instead of filling memory.
+const int NETWORK_RECEIVE_HOLD = 16 * 1024 * 1024;
+// NetworkSend refuses (-1, nothing queued) what would make more than this
+// many bytes wait in a buffered connection's send ring.
+const int NETWORK_SEND_QUEUE_LIMIT = 32 * 1024 * 1024;
+
+// Test seams: what the network holds now, and the check number the next
+// connection gets (0..2047).
+struct NetworkUsage {
+    int recordsInUse;       // connection records 0-63 in use
+    int listening;          // 1 while the listening socket is open
+    long long ringCapacity; // bytes of every ring block of every record
+};
+int GetNetworkUsage(NetworkUsage *usage);
+// Sizes of a connection's rings: waiting bytes and block sizes. 0, or -1.
+int GetNetworkRingSizes(int networkHandle, int *receiveUsed, int *receiveCapacity, int *sendUsed,
+                        int *sendCapacity);
+void SetNextNetworkCheckNumber(int checkNumber);
 
 // HTTP transfers.
 int ResetDownloads();

@@ -1,0 +1,756 @@
+// TCP connections over WinSock 1.1 that never block the frame loop: sockets
+// are non-blocking and report their events as window messages to a hidden
+// child window, "WinSockProc"; the events are handled when its messages are
+// pumped (every network operation and ProcessMessage do). Buffered
+// connections frame and buffer both ways through the rings of
+// ring_buffer.h and the state machines of framing.h; direct connections pass
+// bytes straight to and from the socket.
+#include <winsock.h>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "../Vexlo.h"
+#include "../core/main_window.h"
+#include "../graph/handle_table.h"
+#include "framing.h"
+#include "network.h"
+#include "ring_buffer.h"
+
+namespace {
+
+const int kConnectionCount = 64;           // records 0-63 are connections
+const int kListenIndex = kConnectionCount; // record 64 is the listening socket
+const int kRecordCount = kConnectionCount + 1;
+const int kDefaultPort = 10001;
+const int kDefaultConnectTimeout = 2000;
+const int kCloseWaitMs = 1000;
+// Bytes one receive step takes from a socket at most, so that a peer that
+// sends without pause cannot keep one event busy; the socket reports the
+// rest as a new event.
+const int kReceiveStepBytes = 1024 * 1024;
+// Messages one pump dispatches at most (a guard: each handled event can
+// make the socket post the next one).
+const int kPumpMessageLimit = 256;
+const char kWindowClass[] = "WinSockProc";
+
+struct SocketRecord {
+    int inUse;
+    int failed;          // a receive buffer could not be allocated
+    int connected;
+    int disconnectSeen;  // the program asked for the state and found it down
+    int openedByConnect;
+    int openedByAccept;
+    int buffered;
+    int autoClose;
+    int checkNumber;
+    SOCKET socket;
+    ReceiveFraming receive;
+    RingBuffer receiveRing;
+    RingBuffer sendRing;
+    SendFraming send;
+    unsigned char peerAddress[4];
+    int peerPort;          // network byte order
+    int connectError;      // error code of a failed connect notification
+    int receiveWanted;     // size of the last NetworkRecv that found too few bytes
+};
+
+struct NetworkState {
+    int networkStarted;
+    int socketRecordCount;
+    int nextCheckNumber;
+    unsigned char localAddress[4];
+    int connectTimeout;
+    HWND networkParentWindow;
+    HWND networkWindow;
+    int bufferedModeOff;
+    int autoCloseOff;
+    int networkWindowGone;
+    SocketRecord records[kRecordCount];
+    // Handles of accepted connections not yet handed to the program.
+    int accepted[kConnectionCount];
+    int acceptedCount;
+};
+
+NetworkState g_net;
+
+int NetworkLog(const char *format, ...)
+{
+    int error = WSAGetLastError(); // before any call that could change it
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return AddAppLogFormat("ネットワークログ。%s[%d]", text, error);
+}
+
+int HandleOf(int index) { return MakeHandle(HANDLE_KIND_NETWORK, g_net.records[index].checkNumber, index); }
+
+// The connection record of a valid handle (never the listening record).
+SocketRecord *FindRecord(int handle)
+{
+    if (!g_net.networkStarted || handle < 0 || HandleKindOf(handle) != HANDLE_KIND_NETWORK) return nullptr;
+    int index = HandleIndexOf(handle);
+    if (index >= kConnectionCount) return nullptr;
+    SocketRecord &record = g_net.records[index];
+    if (!record.inUse || record.checkNumber != HandleCheckOf(handle)) return nullptr;
+    return &record;
+}
+
+int TakeCheckNumber()
+{
+    int check = g_net.nextCheckNumber;
+    g_net.nextCheckNumber = check + 1 >= HANDLE_CHECK_LIMIT ? 0 : check + 1;
+    return check;
+}
+
+int Larger(int a, int b) { return a > b ? a : b; }
+int Smaller(int a, int b) { return a < b ? a : b; }
+
+// A peer that sent a negative frame length cannot be followed any further:
+// the connection ends as if the peer had closed it, and what arrived before
+// stays readable.
+void EndBrokenStream(SocketRecord &record)
+{
+    if (record.connected) AddAppLog("不正なフレーム長を受信したため接続を切断しました\n");
+    shutdown(record.socket, 2);
+    record.connected = 0;
+    record.disconnectSeen = 0;
+}
+
+// Receives what is waiting into the receive ring, a frame's bytes at a time.
+// A whole drain (at the close notification) is not cut by the step budget.
+int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
+{
+    if (!record.buffered) return 0;
+    if (record.failed) return -1;
+    int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
+    int budget = kReceiveStepBytes;
+    while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
+        ReceiveTarget target;
+        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, &target);
+        if (plan == FRAME_NO_MEMORY) {
+            record.failed = 1;
+            return -1;
+        }
+        if (plan == FRAME_BAD_LENGTH) {
+            EndBrokenStream(record);
+            return 0;
+        }
+        if (plan != FRAME_OK) break;
+        int length = wholeDrain ? target.length : Smaller(target.length, budget);
+        int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), length, 0);
+        if (n <= 0) break; // nothing waiting, closed, or an error
+        FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n);
+        if (commit == FRAME_BAD_LENGTH) {
+            EndBrokenStream(record);
+            return 0;
+        }
+        if (commit != FRAME_OK) break;
+        budget -= n;
+        if (n < length) break; // everything waiting was taken
+    }
+    return 0;
+}
+
+// Sends from the send ring until the socket would block (its write event
+// then resumes) or nothing is left.
+int SendStep(SocketRecord &record)
+{
+    if (!record.buffered) return 0;
+    SendTarget target;
+    while (PlanFrameSend(&record.send, &record.sendRing, &target)) {
+        int n = send(record.socket, reinterpret_cast<const char *>(target.bytes), target.length, 0);
+        if (n <= 0) break; // would block, or an error
+        CommitFrameSend(&record.send, &record.sendRing, n);
+        if (n < target.length) break;
+    }
+    return 0;
+}
+
+bool HasBytesToSend(const SocketRecord &record)
+{
+    return record.sendRing.used > 0 || record.send.sendHeaderLeft > 0;
+}
+
+// Dispatches the socket notifications waiting for the network window.
+void DispatchSocketMessages()
+{
+    if (g_net.networkWindow == nullptr) return;
+    MSG msg;
+    while (PeekMessageA(&msg, g_net.networkWindow, WM_VEXLO_SOCKET, WM_VEXLO_SOCKET, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Stops a socket's notifications, handles those already posted (they name
+// the socket, whose number the system may give to a later socket) and
+// closes it.
+void CloseSocketQuietly(SOCKET socket)
+{
+    if (socket == INVALID_SOCKET) return;
+    if (g_net.networkWindow != nullptr) {
+        WSAAsyncSelect(socket, g_net.networkWindow, 0, 0);
+        DispatchSocketMessages();
+    }
+    closesocket(socket);
+}
+
+// Frees what a record holds; the record becomes free.
+void ReleaseRecord(SocketRecord &record)
+{
+    SOCKET socket = record.socket;
+    record.socket = INVALID_SOCKET;
+    CloseSocketQuietly(socket);
+    FreeRing(&record.receiveRing);
+    FreeRing(&record.sendRing);
+    std::memset(&record, 0, sizeof record);
+    record.socket = INVALID_SOCKET;
+    record.disconnectSeen = 1;
+}
+
+int FirstFreeRecord()
+{
+    for (int i = 0; i < kConnectionCount; ++i)
+        if (!g_net.records[i].inUse) return i;
+    return -1;
+}
+
+void SetUpRecord(SocketRecord &record, int connected, int byConnect)
+{
+    std::memset(&record, 0, sizeof record);
+    record.inUse = 1;
+    record.connected = connected;
+    record.openedByConnect = byConnect;
+    record.openedByAccept = !byConnect;
+    record.buffered = 1 - g_net.bufferedModeOff;
+    record.autoClose = 1 - g_net.autoCloseOff;
+    record.socket = INVALID_SOCKET;
+    ClearRing(&record.receiveRing);
+    ClearRing(&record.sendRing);
+}
+
+void QueueAccepted(int handle)
+{
+    if (g_net.acceptedCount == kConnectionCount) {
+        // Drop handles that no longer name a connection to make room.
+        int kept = 0;
+        for (int i = 0; i < g_net.acceptedCount; ++i)
+            if (FindRecord(g_net.accepted[i]) != nullptr) g_net.accepted[kept++] = g_net.accepted[i];
+        g_net.acceptedCount = kept;
+        if (kept == kConnectionCount) return;
+    }
+    g_net.accepted[g_net.acceptedCount++] = handle;
+}
+
+bool StartIfNeeded()
+{
+    if (g_net.networkStarted) return true;
+    if (GetCloseRequestedFlag()) return false;
+    StartNetwork(nullptr);
+    return g_net.networkStarted != 0;
+}
+
+bool IsValidPort(int port) { return port == -1 || (port >= 0 && port <= 0xFFFF); }
+
+LRESULT CALLBACK NetworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        g_net.networkWindowGone = 1;
+        break;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        break;
+    case WM_VEXLO_SOCKET:
+        return OnSocketEvent(window, message, wParam, lParam);
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int StartNetwork(HWND parent)
+{
+    if (g_net.networkStarted) return 0;
+    AddAppLog("ネットワーク関連を初期化します\n");
+    IncLogIndent();
+
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+        AddAppLog("WinSock.DLLが導入されていません\n");
+        DecLogIndent();
+        return -1;
+    }
+    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+        WSACleanup();
+        AddAppLog("Winsock.DLLのバージョンが違います\n");
+        DecLogIndent();
+        return -1;
+    }
+
+    std::memset(g_net.localAddress, 0, sizeof g_net.localAddress);
+    char hostName[256];
+    if (gethostname(hostName, sizeof hostName) == 0) {
+        hostName[sizeof hostName - 1] = '\0';
+        hostent *host = gethostbyname(hostName);
+        if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == 4 && host->h_addr_list[0] != nullptr)
+            std::memcpy(g_net.localAddress, host->h_addr_list[0], 4);
+    }
+
+    for (SocketRecord &record : g_net.records) {
+        std::memset(&record, 0, sizeof record);
+        record.socket = INVALID_SOCKET;
+    }
+    g_net.acceptedCount = 0;
+    g_net.socketRecordCount = kConnectionCount;
+    g_net.networkStarted = 1;
+    g_net.networkParentWindow = parent;
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = NetworkWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    windowClass.lpszClassName = kWindowClass;
+    // Failures of the window undo the start, so that a later call can try
+    // again (the class is unregistered at the end for the same reason).
+    if (RegisterClassA(&windowClass) == 0) {
+        AddAppLog("ネットワーク処理用の子ウインドウクラスの登録に失敗しました\n");
+        g_net.networkStarted = 0;
+        WSACleanup();
+        DecLogIndent();
+        return -1;
+    }
+    HWND owner = parent != nullptr ? parent : GetMainWindowHandle();
+    g_net.networkWindow = CreateWindowExA(WS_EX_TRANSPARENT, kWindowClass, kWindowClass, WS_CHILD | WS_MINIMIZE,
+                                          0, 0, 0, 0, owner, nullptr, instance, nullptr);
+    if (g_net.networkWindow == nullptr) {
+        AddAppLog("ネットワーク処理用の子ウインドウの作成に失敗しました\n");
+        UnregisterClassA(kWindowClass, instance);
+        g_net.networkStarted = 0;
+        WSACleanup();
+        DecLogIndent();
+        return -1;
+    }
+    g_net.networkWindowGone = 0;
+    DecLogIndent();
+    AddAppLog("初期化を完了しました \n");
+    return 0;
+}
+
+int EndNetwork()
+{
+    if (!g_net.networkStarted) return 0;
+    AddAppLog("ネットワーク関連の終了処理を行います \n");
+    for (int i = 0; i < kConnectionCount; ++i)
+        if (g_net.records[i].inUse) CloseNetwork(HandleOf(i));
+    StopListenNetwork();
+    if (g_net.networkWindow != nullptr) {
+        PostMessageA(g_net.networkWindow, WM_CLOSE, 0, 0);
+        MSG msg;
+        while (PeekMessageA(&msg, g_net.networkWindow, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!g_net.networkWindowGone && IsWindow(g_net.networkWindow)) DestroyWindow(g_net.networkWindow);
+        UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
+    }
+    std::memset(&g_net, 0, sizeof g_net);
+    WSACleanup();
+    AddAppLog("ネットワーク関連の終了処理は完了しました\n");
+    return 0;
+}
+
+int PumpNetworkMessages(int autoClose)
+{
+    if (!g_net.networkStarted || g_net.networkWindow == nullptr) return 0;
+    if (autoClose == 1) {
+        for (int i = 0; i < kConnectionCount; ++i) {
+            const SocketRecord &record = g_net.records[i];
+            if (!record.inUse) continue;
+            if ((!record.connected && record.disconnectSeen && record.autoClose) || record.failed)
+                CloseNetwork(HandleOf(i));
+        }
+    }
+    MSG msg;
+    for (int count = 0; count < kPumpMessageLimit && PeekMessageA(&msg, g_net.networkWindow, 0, 0, PM_REMOVE);
+         ++count) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_net.networkStarted) return 1;
+    SOCKET socket = static_cast<SOCKET>(wParam);
+    int index = -1;
+    for (int i = 0; i < g_net.socketRecordCount && index < 0; ++i)
+        if (g_net.records[i].inUse && g_net.records[i].socket == socket) index = i;
+    // Only the listening socket's own events go to its record: a late event
+    // of a socket closed since names no record and is passed over.
+    if (index < 0 && g_net.records[kListenIndex].inUse && g_net.records[kListenIndex].socket == socket)
+        index = kListenIndex;
+    if (index < 0) return 1;
+
+    SocketRecord &record = g_net.records[index];
+    int event = WSAGETSELECTEVENT(lParam);
+    int error = WSAGETSELECTERROR(lParam);
+    switch (event) {
+    case FD_READ:
+        ReceiveStep(record);
+        return 1;
+    case FD_WRITE:
+        SendStep(record);
+        return 1;
+    case FD_ACCEPT:
+        return AcceptNetWork();
+    case FD_CONNECT:
+        if (error == 0)
+            record.connected = 1;
+        else
+            record.connectError = error;
+        return 1;
+    case FD_CLOSE:
+        // Bytes that arrived before the close may still wait in the socket.
+        ReceiveStep(record, true);
+        record.connected = 0;
+        record.disconnectSeen = 0;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+extern "C" int ResolveHost(const char *name, unsigned char address[4])
+{
+    if (name == nullptr || address == nullptr) return -1;
+    if (!StartIfNeeded()) return -1;
+    // A dotted address is its own answer: a reverse lookup of it could fail
+    // for an address without a name, or wait for a name server.
+    unsigned long dotted = inet_addr(name);
+    if (dotted != INADDR_NONE || std::strcmp(name, "255.255.255.255") == 0) {
+        std::memcpy(address, &dotted, 4);
+        return 0;
+    }
+    hostent *host = gethostbyname(name);
+    if (host == nullptr) return -1;
+    if (host->h_addrtype != AF_INET || host->h_length != 4 || host->h_addr_list[0] == nullptr) return -2;
+    std::memcpy(address, host->h_addr_list[0], 4);
+    return 0;
+}
+
+extern "C" int ConnectNetwork(const unsigned char address[4], int port)
+{
+    if (address == nullptr || !IsValidPort(port)) return -1;
+    if (!StartIfNeeded()) return -1;
+    PumpNetworkMessages(0);
+    int networkPort = htons(static_cast<u_short>(port == -1 ? kDefaultPort : port));
+
+    for (int i = 0; i < kConnectionCount; ++i) {
+        const SocketRecord &record = g_net.records[i];
+        if (record.inUse && record.connected && record.peerPort == networkPort &&
+            std::memcmp(record.peerAddress, address, 4) == 0)
+            return HandleOf(i);
+    }
+    int index = FirstFreeRecord();
+    if (index < 0) return AddAppLog("ソケットに空きがありません\n");
+
+    SocketRecord &record = g_net.records[index];
+    SetUpRecord(record, 0, 1);
+    std::memcpy(record.peerAddress, address, 4);
+    record.peerPort = networkPort;
+
+    bool ok = false;
+    record.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (record.socket == INVALID_SOCKET) {
+        NetworkLog("WINSOCK.DLLが動作していません、ソケットの作成に失敗しました");
+    } else if (WSAAsyncSelect(record.socket, g_net.networkWindow, WM_VEXLO_SOCKET,
+                              FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+        NetworkLog("WSAAsyncSelectでエラーが発生しました");
+    } else {
+        sockaddr_in peer = {};
+        peer.sin_family = AF_INET;
+        peer.sin_port = static_cast<u_short>(networkPort);
+        std::memcpy(&peer.sin_addr, address, 4);
+        if (connect(record.socket, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == SOCKET_ERROR &&
+            WSAGetLastError() != WSAEWOULDBLOCK) {
+            NetworkLog("%d.%d.%d.%d への接続に失敗しました。\n", address[0], address[1], address[2], address[3]);
+        } else {
+            if (g_net.connectTimeout == 0) g_net.connectTimeout = kDefaultConnectTimeout;
+            int start = GetMilliCount(0);
+            // A refused connect is reported at once: no need to wait it out.
+            while (!record.connected && record.connectError == 0 && GetMilliCount(0) - start < g_net.connectTimeout) {
+                PumpNetworkMessages(0);
+                if (!record.connected && record.connectError == 0) Sleep(1);
+            }
+            if (record.connected)
+                ok = true;
+            else
+                NetworkLog("%d.%d.%d.%d への接続に失敗しました。\n", address[0], address[1], address[2], address[3]);
+        }
+    }
+    if (!ok) {
+        ReleaseRecord(record);
+        return -1;
+    }
+    record.checkNumber = TakeCheckNumber();
+    return HandleOf(index);
+}
+
+int AcceptNetWork()
+{
+    if (!g_net.networkStarted || !g_net.records[kListenIndex].inUse) return -1;
+    SOCKET listener = g_net.records[kListenIndex].socket;
+    int index = FirstFreeRecord();
+    if (index < 0) {
+        // Accepting and closing at once tells the peer, and lets the next
+        // connection be announced (an accept call re-arms that event).
+        sockaddr_in peer = {};
+        int size = sizeof peer;
+        SOCKET refused = accept(listener, reinterpret_cast<sockaddr *>(&peer), &size);
+        if (refused != INVALID_SOCKET) closesocket(refused);
+        return AddAppLog("空きソケットデータがなかったので accept を拒否しました \n");
+    }
+
+    SocketRecord &record = g_net.records[index];
+    SetUpRecord(record, 1, 0);
+    sockaddr_in peer = {};
+    int size = sizeof peer;
+    record.socket = accept(listener, reinterpret_cast<sockaddr *>(&peer), &size);
+    if (record.socket == INVALID_SOCKET) {
+        NetworkLog("acceptに失敗しました");
+        ReleaseRecord(record);
+        return -1;
+    }
+    std::memcpy(record.peerAddress, &peer.sin_addr, 4);
+    record.peerPort = peer.sin_port;
+    if (WSAAsyncSelect(record.socket, g_net.networkWindow, WM_VEXLO_SOCKET, FD_READ | FD_WRITE | FD_CLOSE) ==
+        SOCKET_ERROR) {
+        NetworkLog("WSAAsyncSelectのエラー in AcceptNetWork");
+        ReleaseRecord(record);
+        return -1;
+    }
+    record.checkNumber = TakeCheckNumber();
+    QueueAccepted(HandleOf(index));
+    return 1;
+}
+
+extern "C" int CloseNetwork(int networkHandle)
+{
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr) return -1;
+    // Waiting only makes sense while the peer is there: a connection that is
+    // down or failed closes at once (as the auto-close inside the frame loop
+    // does), whatever its rings hold.
+    if (record->buffered && record->connected && !record->failed) {
+        int start = GetMilliCount(0);
+        while (IsFrameIncomplete(&record->receive) && record->connected && !record->failed &&
+               GetMilliCount(0) - start < kCloseWaitMs && !IsWindowGone()) {
+            ReceiveStep(*record);
+            PumpNetworkMessages(0);
+            Sleep(1);
+        }
+        start = GetMilliCount(0);
+        while (HasBytesToSend(*record) && record->connected && GetMilliCount(0) - start < kCloseWaitMs &&
+               !IsWindowGone()) {
+            SendStep(*record);
+            PumpNetworkMessages(0);
+            if (HasBytesToSend(*record)) Sleep(1);
+        }
+    }
+    ReleaseRecord(*record);
+    return 0;
+}
+
+extern "C" int NetworkRecv(int networkHandle, void *buffer, int size)
+{
+    PumpNetworkMessages(0);
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return -1;
+    if (ReceiveStep(*record) == -1) return -1;
+    if (!record->buffered) return recv(record->socket, static_cast<char *>(buffer), size, 0);
+    if (record->receiveRing.used < size) {
+        // Reading goes on until that many bytes wait, past the usual hold.
+        record->receiveWanted = Smaller(size, RING_CAPACITY_LIMIT);
+        ReceiveStep(*record);
+        return -1;
+    }
+    TakeRing(&record->receiveRing, buffer, size);
+    record->receiveWanted = 0;
+    ReceiveStep(*record);
+    return 0;
+}
+
+extern "C" int NetworkRecvPeek(int networkHandle, void *buffer, int size)
+{
+    PumpNetworkMessages(0);
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return -1;
+    if (ReceiveStep(*record) == -1) return -1;
+    if (!record->buffered) return recv(record->socket, static_cast<char *>(buffer), size, MSG_PEEK);
+    // Fewer bytes than asked for are not copied: the rest of the buffer
+    // would come from outside the waiting bytes.
+    return PeekRing(&record->receiveRing, buffer, size);
+}
+
+extern "C" int NetworkSend(int networkHandle, const void *data, int size)
+{
+    PumpNetworkMessages(0);
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || record->failed || !record->connected || size < 0 || (data == nullptr && size > 0))
+        return -1;
+    SendStep(*record);
+    if (!record->buffered) return send(record->socket, static_cast<const char *>(data), size, 0);
+    if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) return -1;
+    if (size > 0 && AppendRing(&record->sendRing, data, size) != RING_OK) return -1;
+    SendStep(*record);
+    return 0;
+}
+
+extern "C" int NetworkGetConnectedFlag(int networkHandle)
+{
+    PumpNetworkMessages(0);
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || record->failed) return -1;
+    if (!record->connected && !record->disconnectSeen) record->disconnectSeen = 1;
+    return record->connected ? 1 : 0;
+}
+
+extern "C" int NetworkGetDataLength(int networkHandle)
+{
+    PumpNetworkMessages(0);
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || record->failed) return -1;
+    if (record->buffered) return record->receiveRing.used;
+    char byte;
+    int n = recv(record->socket, &byte, 1, MSG_PEEK);
+    return n > 0 ? 1 : n == 0 ? 0 : -1;
+}
+
+extern "C" int GetNetworkPeerAddress(int networkHandle, unsigned char address[4], int *port)
+{
+    SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr) return -1;
+    if (address != nullptr) std::memcpy(address, record->peerAddress, 4);
+    if (port != nullptr) *port = ntohs(static_cast<u_short>(record->peerPort));
+    return 0;
+}
+
+extern "C" int SetNetworkBufferedMode(int flag)
+{
+    g_net.bufferedModeOff = flag ? 0 : 1;
+    return 0;
+}
+
+extern "C" int GetNetworkBufferedMode(void) { return g_net.bufferedModeOff ? 0 : 1; }
+
+extern "C" int SetNetworkAutoCloseMode(int flag)
+{
+    g_net.autoCloseOff = flag ? 0 : 1;
+    return 0;
+}
+
+extern "C" int GetNetworkAutoCloseMode(void) { return g_net.autoCloseOff ? 0 : 1; }
+
+extern "C" int SetNetworkConnectTimeout(int milliseconds)
+{
+    g_net.connectTimeout = milliseconds > 0 ? milliseconds : 0;
+    return 0;
+}
+
+extern "C" int ListenNetwork(int port)
+{
+    if (!IsValidPort(port)) return -1;
+    if (!StartIfNeeded()) return -1;
+    SocketRecord &record = g_net.records[kListenIndex];
+    if (record.inUse) return -1;
+    int hostPort = port == -1 ? kDefaultPort : port;
+
+    std::memset(&record, 0, sizeof record);
+    record.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (record.socket == INVALID_SOCKET) {
+        record.socket = INVALID_SOCKET;
+        return NetworkLog("WINSOCK.DLLが動作していません、ソケットの作成に失敗しました");
+    }
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(hostPort));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    const char *failure = nullptr;
+    if (bind(record.socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == SOCKET_ERROR)
+        failure = "ポート %d に接続の受け口を作れませんでした";
+    else if (listen(record.socket, SOMAXCONN) == SOCKET_ERROR)
+        failure = "ポート %d で接続を待てませんでした";
+    else if (WSAAsyncSelect(record.socket, g_net.networkWindow, WM_VEXLO_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
+        failure = "WSAAsyncSelectでエラーが発生しました";
+    if (failure != nullptr) {
+        NetworkLog(failure, hostPort);
+        closesocket(record.socket);
+        std::memset(&record, 0, sizeof record);
+        record.socket = INVALID_SOCKET;
+        return -1;
+    }
+    record.inUse = 1;
+    record.peerPort = local.sin_port;
+    return 0;
+}
+
+extern "C" int StopListenNetwork(void)
+{
+    if (!g_net.networkStarted) return 0;
+    SocketRecord &record = g_net.records[kListenIndex];
+    if (!record.inUse) return 0;
+    ReleaseRecord(record);
+    return 0;
+}
+
+extern "C" int GetNewAcceptedNetwork(void)
+{
+    PumpNetworkMessages(0);
+    while (g_net.acceptedCount > 0) {
+        int handle = g_net.accepted[0];
+        std::memmove(g_net.accepted, g_net.accepted + 1, sizeof(int) * static_cast<size_t>(--g_net.acceptedCount));
+        if (FindRecord(handle) != nullptr) return handle;
+    }
+    return -1;
+}
+
+int GetNetworkUsage(NetworkUsage *usage)
+{
+    if (usage == nullptr) return -1;
+    *usage = NetworkUsage{0, 0, 0};
+    for (int i = 0; i < kRecordCount; ++i) {
+        const SocketRecord &record = g_net.records[i];
+        if (record.inUse && i < kConnectionCount) usage->recordsInUse += 1;
+        if (record.inUse && i == kListenIndex) usage->listening = 1;
+        usage->ringCapacity += record.receiveRing.capacity + record.sendRing.capacity;
+    }
+    return 0;
+}
+
+int GetNetworkRingSizes(int networkHandle, int *receiveUsed, int *receiveCapacity, int *sendUsed, int *sendCapacity)
+{
+    const SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr) return -1;
+    if (receiveUsed) *receiveUsed = record->receiveRing.used;
+    if (receiveCapacity) *receiveCapacity = record->receiveRing.capacity;
+    if (sendUsed) *sendUsed = record->sendRing.used;
+    if (sendCapacity) *sendCapacity = record->sendRing.capacity;
+    return 0;
+}
+
+void SetNextNetworkCheckNumber(int checkNumber)
+{
+    if (checkNumber >= 0 && checkNumber < HANDLE_CHECK_LIMIT) g_net.nextCheckNumber = checkNumber;
+}
