@@ -70,6 +70,9 @@ struct DownloadRecord {
     int requestLength;
     int requestSent;
     struct HttpHead head;
+    // The start of a head line whose end has not come yet.
+    char partialLine[HTTP_LINE_LIMIT];
+    int partialLength;
 };
 
 struct DownloadTable {
@@ -166,32 +169,39 @@ void TakeBytes(int connection, int count)
     }
 }
 
-// Reads at most one line of the response head. *stuck is set when no line
-// can ever complete: the connection is down and what is left of it holds no
-// line end.
-HttpHeadEvent ReadHeadLine(DownloadRecord *record, bool *stuck)
+// Reads at most one line of the response head out of the bytes kept from
+// earlier steps and those waiting in the connection. The start of a line
+// whose end has not come yet is taken out of the connection and kept: the
+// socket reports the server's close only once every waiting byte was read,
+// so a line cut by a close then ends the transfer (through the check at the
+// start of each step) instead of waiting for ever.
+HttpHeadEvent ReadHeadLine(DownloadRecord *record)
 {
-    *stuck = false;
     char bytes[HTTP_LINE_LIMIT];
-    int count = NetworkRecvPeek(record->connection, bytes, HTTP_LINE_LIMIT);
-    if (count < 0) count = 0;
+    int kept = record->partialLength;
+    std::memcpy(bytes, record->partialLine, static_cast<size_t>(kept));
+    int peeked = NetworkRecvPeek(record->connection, bytes + kept, HTTP_LINE_LIMIT - kept);
+    if (peeked < 0) peeked = 0;
     int take = 0;
-    HttpHeadEvent event = StepHttpHead(&record->head, bytes, count, &take);
-    if (take > 0) TakeBytes(record->connection, take);
-    if ((event == HTTP_HEAD_WAIT && take == 0) || event == HTTP_HEAD_DONE)
-        *stuck = NetworkGetConnectedFlag(record->connection) != 1;
+    HttpHeadEvent event = StepHttpHead(&record->head, bytes, kept + peeked, &take);
+    if (event == HTTP_HEAD_WAIT && take == 0) {
+        // No line end among fewer than HTTP_LINE_LIMIT bytes: keep them.
+        TakeBytes(record->connection, peeked);
+        std::memcpy(record->partialLine + kept, bytes + kept, static_cast<size_t>(peeked));
+        record->partialLength = kept + peeked;
+    } else if (take > 0) {
+        // The kept bytes hold no line end, so what is taken covers them all.
+        TakeBytes(record->connection, take - kept);
+        record->partialLength = 0;
+    }
     return event;
 }
 
 // The status line of a GET or POST; true when the headers follow.
 bool ReadStatusLine(int slot, DownloadRecord *record)
 {
-    bool stuck = false;
-    HttpHeadEvent event = ReadHeadLine(record, &stuck);
-    if (event == HTTP_HEAD_WAIT || event == HTTP_HEAD_DONE) {
-        if (stuck) FinishDownload(slot, RESULT_FAILURE, DETAIL_ENDED_EARLY);
-        return false;
-    }
+    HttpHeadEvent event = ReadHeadLine(record);
+    if (event == HTTP_HEAD_WAIT || event == HTTP_HEAD_DONE) return false;
     if (event != HTTP_HEAD_STATUS) {
         // A status line that is too long or has no number.
         FinishDownload(slot, RESULT_FAILURE, DETAIL_OTHER_STATUS);
@@ -208,9 +218,7 @@ bool ReadStatusLine(int slot, DownloadRecord *record)
 // follows.
 bool ReadHeaderLine(int slot, DownloadRecord *record)
 {
-    bool stuck = false;
-    HttpHeadEvent event = ReadHeadLine(record, &stuck);
-    switch (event) {
+    switch (ReadHeadLine(record)) {
     case HTTP_HEAD_END:
         return true;
     case HTTP_HEAD_CONTENT_LENGTH:
@@ -225,10 +233,6 @@ bool ReadHeaderLine(int slot, DownloadRecord *record)
         return false;
     case HTTP_HEAD_BAD:
         FinishDownload(slot, RESULT_FAILURE, DETAIL_OTHER_STATUS);
-        return false;
-    case HTTP_HEAD_WAIT:
-    case HTTP_HEAD_DONE:
-        if (stuck) FinishDownload(slot, RESULT_FAILURE, DETAIL_ENDED_EARLY);
         return false;
     default:
         return false;
@@ -322,8 +326,7 @@ void StepHead(int slot, DownloadRecord *record)
         record->step = STEP_HEADERS;
     }
     if (record->step == STEP_HEADERS) {
-        bool stuck = false;
-        HttpHeadEvent event = ReadHeadLine(record, &stuck);
+        HttpHeadEvent event = ReadHeadLine(record);
         if (event == HTTP_HEAD_CONTENT_LENGTH) {
             record->contentLength = record->head.contentLength;
             record->step = STEP_BODY;
@@ -331,7 +334,6 @@ void StepHead(int slot, DownloadRecord *record)
             FinishDownload(slot, RESULT_FAILURE, DETAIL_OTHER_STATUS);
             return;
         } else {
-            if (stuck) FinishDownload(slot, RESULT_FAILURE, DETAIL_ENDED_EARLY);
             return;
         }
     }

@@ -57,7 +57,7 @@ TransferState StateOf(int transfer)
 
 // Runs frames until the transfer has finished or the time limit (a guard
 // against a hang, not a measurement) has passed; its state.
-TransferState RunUntilFinished(int transfer, DWORD limitMs = 60000)
+TransferState RunUntilFinished(int transfer, DWORD limitMs = 30000)
 {
     DWORD start = GetTickCount();
     TransferState state = StateOf(transfer);
