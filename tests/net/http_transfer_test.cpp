@@ -356,21 +356,22 @@ TEST_F(HttpTransferTest, StalledTransferRunsUntilClosed)
 
 TEST_F(HttpTransferTest, FirstFinishWins)
 {
-    std::string target = FreshFile("finished.bin");
-    int transfer = HttpGetToFile(Url(AnswersPort(), "/stall").c_str(), target.c_str(), 0);
-    ASSERT_GE(transfer, 0);
-    EXPECT_EQ(FinishDownload(transfer, 2, 1), 0);
-    EXPECT_EQ(FinishDownload(transfer, 0, -1), 0);
-    EXPECT_EQ(FinishDownload(transfer, 2, 3), 0);
-    TransferState state = StateOf(transfer);
-    EXPECT_EQ(state.result, 2);
-    EXPECT_EQ(state.detail, 1);
-    ProcessMessage(); // a finished transfer is not stepped again
-    state = StateOf(transfer);
-    EXPECT_EQ(state.result, 2);
-    EXPECT_EQ(state.detail, 1);
-    EXPECT_EQ(CloseHttp(transfer), 0);
-    EXPECT_EQ(FinishDownload(transfer, 0, -1), -1);
+    // Each row: two finishes in order, then the state they leave.
+    const int rows[][6] = {{2, 1, 0, -1, 2, 1}, {0, -1, 2, 3, 0, -1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row[0]);
+        std::string target = FreshFile("finished.bin");
+        int transfer = HttpGetToFile(Url(AnswersPort(), "/stall").c_str(), target.c_str(), 0);
+        ASSERT_GE(transfer, 0);
+        EXPECT_EQ(FinishDownload(transfer, row[0], row[1]), 0);
+        EXPECT_EQ(FinishDownload(transfer, row[2], row[3]), 0);
+        ProcessMessage(); // a finished transfer is not stepped again
+        TransferState state = StateOf(transfer);
+        EXPECT_EQ(state.result, row[4]);
+        EXPECT_EQ(state.detail, row[5]);
+        EXPECT_EQ(CloseHttp(transfer), 0);
+        EXPECT_EQ(FinishDownload(transfer, 0, -1), -1);
+    }
 }
 
 // ---- Starting -----------------------------------------------------------------------------
