@@ -44,6 +44,16 @@ std::string ServedFile(const std::string &name) { return ReadWholeFile(EnvText("
 
 std::string LogText() { return ReadWholeFile("AppLog.txt"); }
 
+int CountInLog(const std::string &text)
+{
+    std::string log = LogText();
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+const char kConnectFailed[] = "ダウンロード先ホスト 127.0.0.1 への接続に失敗しました";
+
 struct TransferState {
     int result = -9, detail = -9, receivedBytes = -9, contentLength = -9;
 };
@@ -354,6 +364,37 @@ TEST_F(HttpTransferTest, StalledTransferRunsUntilClosed)
     EXPECT_EQ(CloseHttp(transfer), -1);
 }
 
+// Transfers to different servers run side by side. A second one to the same
+// server while the first runs is refused: the socket layer would hand it the
+// first one's connection, and both would read the same bytes.
+TEST_F(HttpTransferTest, TransfersRunSideBySide)
+{
+    void *stalled = nullptr;
+    int first = HttpGetToMemory(Url(AnswersPort(), "/stall").c_str(), &stalled, 0);
+    ASSERT_GE(first, 0);
+    void *small = nullptr;
+    int second = HttpGetToMemory(Url(NginxPort(), "/small.bin").c_str(), &small, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    TransferState state = RunUntilFinished(second);
+    EXPECT_EQ(state.result, 0);
+    EXPECT_TRUE(Bytes(small, 1500) == ServedFile("small.bin"));
+
+    int failures = CountInLog(kConnectFailed);
+    void *refused = reinterpret_cast<void *>(1);
+    EXPECT_EQ(HttpGetToMemory(Url(AnswersPort(), "/long-body").c_str(), &refused, 0), -1);
+    EXPECT_EQ(CountInLog(kConnectFailed), failures + 1);
+
+    state = StateOf(first);
+    EXPECT_EQ(state.result, -1);
+    EXPECT_EQ(state.receivedBytes, 10);
+    ASSERT_NE(stalled, nullptr);
+    EXPECT_EQ(Bytes(stalled, 10), "0123456789");
+    EXPECT_EQ(CloseHttp(first), 0);
+    EXPECT_EQ(CloseHttp(second), 0);
+    FreeHttpBody(small);
+}
+
 TEST_F(HttpTransferTest, FirstFinishWins)
 {
     // Each row: two finishes in order, then the state they leave.
@@ -403,8 +444,9 @@ TEST_F(HttpTransferTest, FailedStartsAreLoggedAndClaimNoSlot)
 
     void *body = nullptr;
     std::string closed = Url(EnvPort("VEXLO_HTTP_CLOSED_PORT"), "/x.bin");
+    int failures = CountInLog(kConnectFailed);
     EXPECT_EQ(HttpGetToMemory(closed.c_str(), &body, 0), -1);
-    EXPECT_NE(LogText().find("ダウンロード先ホスト 127.0.0.1 への接続に失敗しました"), std::string::npos);
+    EXPECT_EQ(CountInLog(kConnectFailed), failures + 1);
 
     // The first slot is still free.
     int slot = AllocDownloadSlot();
