@@ -35,6 +35,9 @@ const int kReceiveStepBytes = 1024 * 1024;
 // make the socket post the next one).
 const int kPumpMessageLimit = 256;
 const char kWindowClass[] = "WinSockProc";
+// Connections the system completes before the program accepts them
+// (WinSock 1.1's SOMAXCONN is 5: a burst of peers would wait for retries).
+const int kListenBacklog = kConnectionCount;
 
 struct SocketRecord {
     int inUse;
@@ -115,7 +118,7 @@ int Smaller(int a, int b) { return a < b ? a : b; }
 // stays readable.
 void EndBrokenStream(SocketRecord &record)
 {
-    if (record.connected) AddAppLog("不正なフレーム長を受信したため接続を切断しました\n");
+    AddAppLog("不正なフレーム長を受信したため接続を切断しました\n");
     shutdown(record.socket, 2);
     record.connected = 0;
     record.disconnectSeen = 0;
@@ -127,6 +130,7 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
 {
     if (!record.buffered) return 0;
     if (record.failed) return -1;
+    if (record.receive.broken) return 0; // nothing more is taken after a bad length
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
     int budget = kReceiveStepBytes;
     while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
@@ -135,10 +139,6 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
         if (plan == FRAME_NO_MEMORY) {
             record.failed = 1;
             return -1;
-        }
-        if (plan == FRAME_BAD_LENGTH) {
-            EndBrokenStream(record);
-            return 0;
         }
         if (plan != FRAME_OK) break;
         int length = wholeDrain ? target.length : Smaller(target.length, budget);
@@ -156,8 +156,10 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
     return 0;
 }
 
-// Sends from the send ring until the socket would block (its write event
-// then resumes) or nothing is left.
+// Sends from the send ring until the socket would block or nothing is left.
+// A send that takes only part of its bytes is followed by another: the
+// socket's write event comes again only after a send has failed for want
+// of room, and that event is what resumes the sending.
 int SendStep(SocketRecord &record)
 {
     if (!record.buffered) return 0;
@@ -166,7 +168,6 @@ int SendStep(SocketRecord &record)
         int n = send(record.socket, reinterpret_cast<const char *>(target.bytes), target.length, 0);
         if (n <= 0) break; // would block, or an error
         CommitFrameSend(&record.send, &record.sendRing, n);
-        if (n < target.length) break;
     }
     return 0;
 }
@@ -351,9 +352,12 @@ int EndNetwork()
 {
     if (!g_net.networkStarted) return 0;
     AddAppLog("ネットワーク関連の終了処理を行います \n");
+    // The listening socket goes first: the messages pumped while the
+    // connections close could otherwise accept one into a record already
+    // passed.
+    StopListenNetwork();
     for (int i = 0; i < kConnectionCount; ++i)
         if (g_net.records[i].inUse) CloseNetwork(HandleOf(i));
-    StopListenNetwork();
     if (g_net.networkWindow != nullptr) {
         PostMessageA(g_net.networkWindow, WM_CLOSE, 0, 0);
         MSG msg;
@@ -494,10 +498,14 @@ extern "C" int ConnectNetwork(const unsigned char address[4], int port)
                 PumpNetworkMessages(0);
                 if (!record.connected && record.connectError == 0) Sleep(1);
             }
-            if (record.connected)
+            if (record.connected) {
                 ok = true;
-            else
+            } else {
+                // The log names why: the refusal the notification carried,
+                // or the time-out (the last error is still connect's own).
+                WSASetLastError(record.connectError != 0 ? record.connectError : WSAETIMEDOUT);
                 NetworkLog("%d.%d.%d.%d への接続に失敗しました。\n", address[0], address[1], address[2], address[3]);
+            }
         }
     }
     if (!ok) {
@@ -690,7 +698,7 @@ extern "C" int ListenNetwork(int port)
     const char *failure = nullptr;
     if (bind(record.socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == SOCKET_ERROR)
         failure = "ポート %d に接続の受け口を作れませんでした";
-    else if (listen(record.socket, SOMAXCONN) == SOCKET_ERROR)
+    else if (listen(record.socket, kListenBacklog) == SOCKET_ERROR)
         failure = "ポート %d で接続を待てませんでした";
     else if (WSAAsyncSelect(record.socket, g_net.networkWindow, WM_VEXLO_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
         failure = "WSAAsyncSelectでエラーが発生しました";
