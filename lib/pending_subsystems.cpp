@@ -35,6 +35,3 @@ int ReleaseMovieSurfaces() { return 0; }
 int RestoreMovieSurfaces() { return 0; }
 int PlayAllMovies() { return 0; }
 int PauseAllMovies() { return 0; }
-
-// ---- Sound and network ------------------------------------------------------------
-
