@@ -35,9 +35,3 @@ int ReleaseMovieSurfaces() { return 0; }
 int RestoreMovieSurfaces() { return 0; }
 int PlayAllMovies() { return 0; }
 int PauseAllMovies() { return 0; }
-
-// ---- Sound and network ------------------------------------------------------------
-
-int ProcessDownloads() { return 0; }
-int ResetDownloads() { return 0; }
-int EndAllDownloads() { return 0; }

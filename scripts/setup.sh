@@ -18,6 +18,8 @@ APT_PACKAGES=(
   # music through GStreamer's base and good plugins.
   pulseaudio pulseaudio-utils sox libsox-fmt-base
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # HTTP tests: a web server on a loopback port.
+  nginx
 )
 
 missing=()
