@@ -32,6 +32,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The HTTP tests start nginx themselves on a loopback port. When nginx was
+# installed just now, the system service its package may have started (on
+# port 80 of every address) is stopped; an nginx that was there before is
+# left alone.
+if [[ " ${missing[*]} " == *" nginx "* ]] && [ -s /run/nginx.pid ]; then
+  nginx -s quit 2>/dev/null || true
+fi
 
 # 32-bit Windows programs: Debian's 32-bit wine, whose loader is a 32-bit
 # Linux program; this kernel does not run those itself, so qemu's user-mode

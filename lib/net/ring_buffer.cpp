@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../core/tracked_alloc.h"
+
 namespace {
 
 int failingAllocations = 0;
@@ -14,7 +16,16 @@ uint8_t *AllocateBlock(int size)
         --failingAllocations;
         return nullptr;
     }
-    return static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
+    // Tracked, so that the library's allocation totals show what the
+    // connections hold.
+    return static_cast<uint8_t *>(TrackAlloc(static_cast<size_t>(size), __FILE__, __LINE__));
+}
+
+void IgnoreLog(const char *) {}
+
+void FreeBlock(uint8_t *data)
+{
+    if (data) TrackFree(data, IgnoreLog);
 }
 
 int Wrap(int position, int capacity)
@@ -61,7 +72,7 @@ void ClearRing(RingBuffer *ring)
 
 void FreeRing(RingBuffer *ring)
 {
-    std::free(ring->data);
+    FreeBlock(ring->data);
     ClearRing(ring);
 }
 
@@ -89,7 +100,7 @@ int ReserveRing(RingBuffer *ring, int more)
     uint8_t *block = AllocateBlock(size);
     if (block == nullptr) return RING_NO_MEMORY;
     if (ring->used > 0) CopyOut(ring, block, ring->used);
-    std::free(ring->data);
+    FreeBlock(ring->data);
     ring->data = block;
     ring->capacity = size;
     ring->readPos = 0;

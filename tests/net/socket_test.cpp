@@ -146,14 +146,22 @@ const auto *g_environment = ::testing::AddGlobalTestEnvironment(new LibraryEnvir
 // Every test leaves the network as it found it: nothing in use, no ring.
 class Network : public ::testing::Test {
 protected:
+    void SetUp() override { GetTrackedMemoryTotals(&startBytes_, &startBlocks_); }
     void TearDown() override
     {
+        int bytes = -1, blocks = -1;
+        GetTrackedMemoryTotals(&bytes, &blocks);
+        EXPECT_EQ(startBytes_, bytes) << "the library's allocation totals grew";
+        EXPECT_EQ(startBlocks_, blocks);
         NetworkUsage usage = Usage();
         EXPECT_EQ(0, usage.recordsInUse);
         EXPECT_EQ(0, usage.listening);
         EXPECT_EQ(0, usage.ringCapacity);
         EXPECT_LE(g_longestFrameMs, kHangBoundMs) << "a ProcessMessage took that long";
     }
+
+private:
+    int startBytes_ = 0, startBlocks_ = 0;
 };
 
 } // namespace
