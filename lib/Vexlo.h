@@ -393,8 +393,9 @@ int ConnectNetwork(const unsigned char address[4], int port);
 /* Sends what is still queued and received (up to a second each), then
    closes. 0, or -1 for a handle that names no connection. */
 int CloseNetwork(int networkHandle);
-/* Buffered: queues the bytes and sends as the socket allows; 0. Direct: the
-   result of one send. -1 when not connected. */
+/* Buffered: queues the bytes and sends as the socket allows; 0, or -1
+   (nothing queued) when 32 MiB already wait to be sent. Direct: the result
+   of one send. -1 when not connected. */
 int NetworkSend(int networkHandle, const void *data, int size);
 /* Buffered: 0 when exactly size bytes were taken, -1 while fewer are
    waiting (nothing is taken then). Direct: the bytes of one receive, 0
