@@ -27,7 +27,11 @@ fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair wav})
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXLO_FUZZ=ON -DVEXLO_TESTS=OFF >/dev/null
-cmake --build "$build" --target $(printf 'fuzz_%s ' "${fuzzers[@]}") >/dev/null
+if ! cmake --build "$build" --target $(printf 'fuzz_%s ' "${fuzzers[@]}") >"$build/build.log" 2>&1; then
+  grep -E 'error|FAILED' "$build/build.log" | head -20 >&2
+  echo "fuzz: the fuzzers did not build (the whole output: $build/build.log)" >&2
+  exit 1
+fi
 
 failed=0
 for name in "${fuzzers[@]}"; do

@@ -70,7 +70,7 @@ void FormatAllocRecordDump(const AllocRecord *record, std::size_t readableBytes,
         char c = static_cast<signed char>(data[i]) < 32 ? '.' : static_cast<char>(data[i]);
         Append(line, used, "%c", c);
     }
-    Append(line, used, "> [");
+    Append(line, used, "%s", "> [");
     for (std::size_t i = 0; i < shown; ++i) Append(line, used, "%02x ", static_cast<unsigned>(data[i]));
 
     // The last character written (the last space, or "[" with no data) gives
