@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The network benchmark's peer on 127.0.0.1 (scripts/net_bench.sh).
+
+Two listening ports, connections served one after another:
+  sink    reads and counts --total bytes (the framed stream the program
+          sends: 4-byte little-endian length before each block), then
+          answers with one frame of 4 bytes, b"done", and waits for the
+          program to close.
+  source  sends the framed stream at once: --total bytes made of frames of
+          --block bytes, then waits for the program to close.
+The stream is built once; sending is one sendall and receiving is recv_into
+a 4 MiB buffer, so that the kernel does the work and the peer costs little
+next to the program under wine. The ports go to the --ready file as shell
+assignments (NET_SINK_PORT, NET_SOURCE_PORT). The program ends by itself
+after --lifetime seconds.
+"""
+import argparse
+import os
+import socket
+import struct
+import threading
+import time
+
+
+def listener():
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(('127.0.0.1', 0))
+    s.listen(4)
+    return s
+
+
+def wait_close(conn):
+    conn.settimeout(120)
+    try:
+        while conn.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
+def serve_sink(server, total):
+    buffer = bytearray(4 << 20)
+    view = memoryview(buffer)
+    while True:
+        conn, _ = server.accept()
+        with conn:
+            conn.settimeout(120)
+            got = 0
+            try:
+                while got < total:
+                    n = conn.recv_into(view, min(len(buffer), total - got))
+                    if n == 0:
+                        break
+                    got += n
+                if got == total:
+                    conn.sendall(struct.pack('<i', 4) + b'done')
+                    wait_close(conn)
+            except OSError:
+                pass
+
+
+def serve_source(server, stream):
+    while True:
+        conn, _ = server.accept()
+        with conn:
+            conn.settimeout(120)
+            try:
+                conn.sendall(stream)
+                wait_close(conn)
+            except OSError:
+                pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--ready', required=True)
+    parser.add_argument('--bytes', type=int, required=True, help='payload bytes of one transfer')
+    parser.add_argument('--block', type=int, required=True, help='payload bytes of one frame')
+    parser.add_argument('--lifetime', type=float, default=600)
+    args = parser.parse_args()
+
+    frames = args.bytes // args.block
+    block = os.urandom(args.block)
+    stream = (struct.pack('<i', args.block) + block) * frames
+    sink, source = listener(), listener()
+    threading.Thread(target=serve_sink, args=(sink, len(stream)), daemon=True).start()
+    threading.Thread(target=serve_source, args=(source, stream), daemon=True).start()
+    with open(args.ready + '.tmp', 'w') as f:
+        f.write('NET_SINK_PORT=%d\nNET_SOURCE_PORT=%d\n' % (sink.getsockname()[1], source.getsockname()[1]))
+    os.rename(args.ready + '.tmp', args.ready)
+    time.sleep(args.lifetime)
+
+
+if __name__ == '__main__':
+    main()
