@@ -4,11 +4,13 @@
 // an HTTP GET into memory from a local server. The frame loop is the
 // program's own: ProcessMessage is called without pause until the work is
 // done. Prints one line per measurement, the best of the repetitions:
-//   NAME MB/s ProcessMessage-calls-of-the-best-run
+//   NAME MB/s ProcessMessage-calls-of-the-best-run first-byte-ms
 // MB are 10^6 bytes of payload (frame lengths and HTTP headers not
 // counted); time runs from the connection being up (HTTP: from the call
 // that starts the transfer) to the last byte taken by the program (send:
-// to the peer's answer that it has counted every byte).
+// to the peer's answer that it has counted every byte; receive: the clock
+// starts before the program's go, which the peer waits for). The HTTP line
+// also gives the milliseconds from the call to the first body byte seen.
 //
 //   net_bench.exe SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [URL URL_BYTES]
 #include <windows.h>
@@ -40,13 +42,14 @@ double Now()
 struct Run {
     double seconds; // negative: failed
     long long calls;
+    double firstByteSeconds; // HTTP: until receivedBytes was first above 0
 };
 
 // Queues BYTES in blocks of BLOCK (each its own frame); a full queue is
 // retried after a ProcessMessage. Ends when the peer's "done" arrives.
 Run SendRun(int port, int bytes, int block)
 {
-    Run run{-1, 0};
+    Run run{-1, 0, 0};
     int handle = ConnectNetwork(kLoopback, port);
     if (handle < 0) return run;
     std::vector<char> data(static_cast<size_t>(block), 'v');
@@ -77,11 +80,15 @@ Run SendRun(int port, int bytes, int block)
 // Takes BYTES in NetworkRecv calls of BLOCK bytes as the peer sends them.
 Run ReceiveRun(int port, int bytes, int block)
 {
-    Run run{-1, 0};
+    Run run{-1, 0, 0};
     int handle = ConnectNetwork(kLoopback, port);
     if (handle < 0) return run;
     std::vector<char> data(static_cast<size_t>(block));
     double start = Now();
+    if (NetworkSend(handle, "go", 2) != 0) {
+        CloseNetwork(handle);
+        return run;
+    }
     int received = 0;
     while (received < bytes && Now() - start < kLimitSeconds) {
         while (received < bytes && NetworkRecv(handle, data.data(), block) == 0) received += block;
@@ -97,7 +104,7 @@ Run ReceiveRun(int port, int bytes, int block)
 // HttpGetToMemory of URL, stepped by ProcessMessage until it has finished.
 Run HttpRun(const char *url, int bytes)
 {
-    Run run{-1, 0};
+    Run run{-1, 0, 0};
     void *body = nullptr;
     double start = Now();
     int transfer = HttpGetToMemory(url, &body, 0);
@@ -105,6 +112,7 @@ Run HttpRun(const char *url, int bytes)
     int result = -1, detail = 0, received = 0, length = 0;
     while (Now() - start < kLimitSeconds) {
         GetHttpState(transfer, &result, &detail, &received, &length);
+        if (received > 0 && run.firstByteSeconds == 0) run.firstByteSeconds = Now() - start;
         if (result != -1) break;
         if (ProcessMessage() != 0) break;
         ++run.calls;
@@ -119,7 +127,7 @@ Run HttpRun(const char *url, int bytes)
 template <typename F>
 void Report(const char *name, int repetitions, int bytes, F once)
 {
-    Run best{-1, 0};
+    Run best{-1, 0, 0};
     for (int i = 0; i < repetitions; ++i) {
         Run run = once();
         if (run.seconds > 0 && (best.seconds < 0 || run.seconds < best.seconds)) best = run;
@@ -127,7 +135,7 @@ void Report(const char *name, int repetitions, int bytes, F once)
     if (best.seconds < 0)
         std::printf("%s failed\n", name);
     else
-        std::printf("%s %.1f %lld\n", name, bytes / best.seconds / 1e6, best.calls);
+        std::printf("%s %.1f %lld %.1f\n", name, bytes / best.seconds / 1e6, best.calls, best.firstByteSeconds * 1e3);
     std::fflush(stdout);
 }
 

@@ -2,12 +2,15 @@
 """The network benchmark's peer on 127.0.0.1 (scripts/net_bench.sh).
 
 Two listening ports, connections served one after another:
-  sink    reads and counts --total bytes (the framed stream the program
-          sends: 4-byte little-endian length before each block), then
+  sink    reads and counts the bytes of the framed stream the program
+          sends (--bytes of payload, a 4-byte little-endian length before
+          each block of --block bytes), then
           answers with one frame of 4 bytes, b"done", and waits for the
           program to close.
-  source  sends the framed stream at once: --total bytes made of frames of
-          --block bytes, then waits for the program to close.
+  source  waits for the program's go, one frame of 2 bytes (6 bytes in
+          all), so that nothing is sent before the program's clock runs;
+          then sends the framed stream: --bytes of payload in frames of
+          --block bytes, and waits for the program to close.
 The stream is built once; sending is one sendall and receiving is recv_into
 a 4 MiB buffer, so that the kernel does the work and the peer costs little
 next to the program under wine. The ports go to the --ready file as shell
@@ -66,6 +69,14 @@ def serve_source(server, stream):
         with conn:
             conn.settimeout(120)
             try:
+                go = 0
+                while go < 6:
+                    chunk = conn.recv(6 - go)
+                    if not chunk:
+                        break
+                    go += len(chunk)
+                if go < 6:
+                    continue
                 conn.sendall(stream)
                 wait_close(conn)
             except OSError:

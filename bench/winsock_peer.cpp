@@ -2,12 +2,15 @@
 // scripts/net_bench.sh): the same work as net_bench.exe's send and recv
 // against bench/net_peer.py, with blocking sockets and send/recv loops and
 // nothing else. Send: a 4-byte length, then the block, for every block;
-// then the peer's 8-byte answer. Receive: each 4-byte length, then exactly
-// that many bytes into a block-sized buffer. Prints the best of the
+// then the peer's 8-byte answer. Receive: the go frame, then each 4-byte
+// length and exactly that many bytes into a block-sized buffer. With a
+// port and path, also a plain HTTP/1.0 GET from 127.0.0.1: the request,
+// then recv into one block of the expected size until the server closes
+// (headers and body, only the body counted). Prints the best of the
 // repetitions, as net_bench.exe does:
 //   NAME MB/s
 //
-//   winsock_peer.exe SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS
+//   winsock_peer.exe SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [HTTP_PORT PATH BODY_BYTES]
 #include <winsock2.h>
 #include <windows.h>
 
@@ -93,7 +96,8 @@ double ReceiveRun(int port, int bytes, int block)
     if (s == INVALID_SOCKET) return -1;
     std::vector<char> data(static_cast<size_t>(block));
     double start = Now();
-    bool ok = true;
+    const char go[6] = {2, 0, 0, 0, 'g', 'o'};
+    bool ok = SendAll(s, go, 6);
     int received = 0;
     while (ok && received < bytes) {
         uint32_t length = 0;
@@ -104,6 +108,30 @@ double ReceiveRun(int port, int bytes, int block)
     double seconds = Now() - start;
     closesocket(s);
     return ok && received == bytes ? seconds : -1;
+}
+
+// A GET of path; the body must be bodyBytes long.
+double HttpRun(int port, const char *path, int bodyBytes)
+{
+    double start = Now();
+    SOCKET s = Connect(port);
+    if (s == INVALID_SOCKET) return -1;
+    char request[512];
+    int length = std::snprintf(request, sizeof request, "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n", path, port);
+    std::vector<char> data(static_cast<size_t>(bodyBytes) + 4096);
+    bool ok = SendAll(s, request, length);
+    size_t have = 0;
+    while (ok && have < data.size()) {
+        int n = recv(s, data.data() + have, static_cast<int>(data.size() - have), 0);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    double seconds = Now() - start;
+    closesocket(s);
+    const char *end = ok ? std::strstr(data.data(), "\r\n\r\n") : nullptr;
+    if (end == nullptr || have - static_cast<size_t>(end + 4 - data.data()) != static_cast<size_t>(bodyBytes)) return -1;
+    return seconds;
 }
 
 template <typename F>
@@ -126,7 +154,7 @@ void Report(const char *name, int repetitions, int bytes, F once)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: winsock_peer SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS\n");
+        std::fprintf(stderr, "usage: winsock_peer SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [HTTP_PORT PATH BODY_BYTES]\n");
         return 2;
     }
     int sinkPort = std::atoi(argv[1]);
@@ -138,6 +166,11 @@ int main(int argc, char **argv)
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
     Report("send", repetitions, bytes, [&] { return SendRun(sinkPort, bytes, block); });
     Report("recv", repetitions, bytes, [&] { return ReceiveRun(sourcePort, bytes, block); });
+    if (argc >= 9) {
+        int httpPort = std::atoi(argv[6]);
+        int bodyBytes = std::atoi(argv[8]);
+        Report("http", repetitions, bodyBytes, [&] { return HttpRun(httpPort, argv[7], bodyBytes); });
+    }
     WSACleanup();
     return 0;
 }
