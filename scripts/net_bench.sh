@@ -51,6 +51,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINELOADER" wineboot -u >/dev/null 2>&1 || true
   "$WINESERVER" -w || true
 fi
+# net_bench.exe runs in the wine virtual desktop "vexlo", where its window is
+# the active one, as a game's is: an inactive window's ProcessMessage sleeps
+# a millisecond at every call.
+"$WINELOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v vexlo /d 1024x768 /f >/dev/null 2>&1
+"$WINELOADER" reg add 'HKCU\Software\Wine\AppDefaults\net_bench.exe\Explorer' /v Desktop /d vexlo /f >/dev/null 2>&1
 
 # The stream peer.
 timeout -k 5 600 python3 bench/net_peer.py --ready "$dir/peer.ports" --bytes "$stream_bytes" --block "$block" \
