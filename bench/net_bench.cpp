@@ -4,13 +4,14 @@
 // an HTTP GET into memory from a local server. The frame loop is the
 // program's own: ProcessMessage is called without pause until the work is
 // done. Prints one line per measurement, the best of the repetitions:
-//   NAME MB/s ProcessMessage-calls-of-the-best-run first-byte-ms
+//   NAME MB/s CALLS LONGEST
+// CALLS: the ProcessMessage calls of the best run; LONGEST: its longest
+// one, in milliseconds (how long a frame would have been held).
 // MB are 10^6 bytes of payload (frame lengths and HTTP headers not
 // counted); time runs from the connection being up (HTTP: from the call
 // that starts the transfer) to the last byte taken by the program (send:
 // to the peer's answer that it has counted every byte; receive: the clock
-// starts before the program's go, which the peer waits for). The HTTP line
-// also gives the milliseconds from the call to the first body byte seen.
+// starts before the program's go, which the peer waits for).
 //
 //   net_bench.exe SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [URL URL_BYTES]
 #include <windows.h>
@@ -39,10 +40,13 @@ double Now()
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+struct Run;
+bool Frame(Run &run);
+
 struct Run {
     double seconds; // negative: failed
     long long calls;
-    double firstByteSeconds; // HTTP: until receivedBytes was first above 0
+    double longestCall; // seconds of the longest ProcessMessage
 };
 
 // Queues BYTES in blocks of BLOCK (each its own frame); a full queue is
@@ -60,8 +64,7 @@ Run SendRun(int port, int bytes, int block)
             sent += block;
             continue;
         }
-        if (ProcessMessage() != 0) break;
-        ++run.calls;
+        if (!Frame(run)) break;
     }
     char answer[4] = {};
     while (sent == bytes && Now() - start < kLimitSeconds) {
@@ -70,8 +73,7 @@ Run SendRun(int port, int bytes, int block)
                 run.seconds = Now() - start;
             break;
         }
-        if (ProcessMessage() != 0) break;
-        ++run.calls;
+        if (!Frame(run)) break;
     }
     CloseNetwork(handle);
     return run;
@@ -93,8 +95,7 @@ Run ReceiveRun(int port, int bytes, int block)
     while (received < bytes && Now() - start < kLimitSeconds) {
         while (received < bytes && NetworkRecv(handle, data.data(), block) == 0) received += block;
         if (received == bytes) break;
-        if (ProcessMessage() != 0) break;
-        ++run.calls;
+        if (!Frame(run)) break;
     }
     if (received == bytes) run.seconds = Now() - start;
     CloseNetwork(handle);
@@ -112,16 +113,25 @@ Run HttpRun(const char *url, int bytes)
     int result = -1, detail = 0, received = 0, length = 0;
     while (Now() - start < kLimitSeconds) {
         GetHttpState(transfer, &result, &detail, &received, &length);
-        if (received > 0 && run.firstByteSeconds == 0) run.firstByteSeconds = Now() - start;
         if (result != -1) break;
-        if (ProcessMessage() != 0) break;
-        ++run.calls;
+        if (!Frame(run)) break;
     }
     double seconds = Now() - start;
     if (result == 0 && received == bytes && length == bytes && body != nullptr) run.seconds = seconds;
     CloseHttp(transfer);
     FreeHttpBody(body);
     return run;
+}
+
+// One ProcessMessage, counted and timed; false once the window is gone.
+bool Frame(Run &run)
+{
+    double start = Now();
+    bool alive = ProcessMessage() == 0;
+    double spent = Now() - start;
+    if (spent > run.longestCall) run.longestCall = spent;
+    ++run.calls;
+    return alive;
 }
 
 template <typename F>
@@ -135,7 +145,7 @@ void Report(const char *name, int repetitions, int bytes, F once)
     if (best.seconds < 0)
         std::printf("%s failed\n", name);
     else
-        std::printf("%s %.1f %lld %.1f\n", name, bytes / best.seconds / 1e6, best.calls, best.firstByteSeconds * 1e3);
+        std::printf("%s %.1f %lld %.1f\n", name, bytes / best.seconds / 1e6, best.calls, best.longestCall * 1e3);
     std::fflush(stdout);
 }
 

@@ -123,7 +123,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 timeout 60 "$WINESERVER" -w || true
 
 value() { awk -v k="$2" '$1 == k && $2 != "failed" { print $2 }' "$1"; }
-calls() { awk -v k="$2" '$1 == k && $2 != "failed" { print $3 }' "$1"; }
+calls() { awk -v k="$2" '$1 == k && $2 != "failed" { print $3 " (" $4 ")" }' "$1"; }
 curl_best=$(awk 'BEGIN { b = 0 } $1 + 0 > b { b = $1 + 0 } END { if (b > 0) printf "%.1f", b / 1e6 }' "$dir/curl.txt")
 row() { # label library peer peer-name calls
   local ratio="-"
@@ -135,7 +135,7 @@ mkdir -p build/bench
 {
   echo "Network: loopback, win64 under wine; MB/s (10^6 payload bytes a second), best of $repetitions"
   echo
-  echo "| transfer | Vexlo | peer | ratio | ProcessMessage calls |"
+  echo "| transfer | Vexlo | peer | ratio | ProcessMessage calls (longest, ms) |"
   echo "|---|---:|---:|---:|---:|"
   row "send 64 MiB, buffered, 64 KiB frames" "$(value "$dir/library.txt" send)" \
     "$(value "$dir/winsock.txt" send)" "blocking WinSock" "$(calls "$dir/library.txt" send)"
@@ -146,7 +146,5 @@ mkdir -p build/bench
   row "the same GET, against a plain WinSock GET under wine" "$(value "$dir/library.txt" http)" \
     "$(value "$dir/winsock.txt" http)" "blocking WinSock" "-"
   echo
-  first=$(awk '$1 == "http" && $2 != "failed" { print $4 }' "$dir/library.txt")
-  echo "HttpGetToMemory's best run saw its first body byte ${first:-?} ms after the call."
   echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end."
 } | tee build/bench/net_results.md
