@@ -40,17 +40,26 @@ double Now()
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-struct Run;
-bool Frame(Run &run);
-
 struct Run {
     double seconds; // negative: failed
     long long calls;
     double longestCall; // seconds of the longest ProcessMessage
 };
 
-// Queues BYTES in blocks of BLOCK (each its own frame); a full queue is
-// retried after a ProcessMessage. Ends when the peer's "done" arrives.
+// One ProcessMessage, counted and timed; false once the window is gone.
+bool Frame(Run &run)
+{
+    double start = Now();
+    bool alive = ProcessMessage() == 0;
+    double spent = Now() - start;
+    if (spent > run.longestCall) run.longestCall = spent;
+    ++run.calls;
+    return alive;
+}
+
+// Queues BYTES in blocks of BLOCK; a full queue is retried after a
+// ProcessMessage. The library frames whatever is queued, a block a frame
+// while the socket keeps up. Ends when the peer's "done" arrives.
 Run SendRun(int port, int bytes, int block)
 {
     Run run{-1, 0, 0};
@@ -121,17 +130,6 @@ Run HttpRun(const char *url, int bytes)
     CloseHttp(transfer);
     FreeHttpBody(body);
     return run;
-}
-
-// One ProcessMessage, counted and timed; false once the window is gone.
-bool Frame(Run &run)
-{
-    double start = Now();
-    bool alive = ProcessMessage() == 0;
-    double spent = Now() - start;
-    if (spent > run.longestCall) run.longestCall = spent;
-    ++run.calls;
-    return alive;
 }
 
 template <typename F>
