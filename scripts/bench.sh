@@ -2,8 +2,9 @@
 # Builds the benchmarks in build/bench (Release, host compiler, no
 # sanitizers) and runs the blit benchmark against SDL2 and pixman; prints
 # the table of megapixels per second and ratios, and writes it to
-# build/bench/blit_results.md; then the text benchmark (scripts/text_bench.sh)
-# and the sprite benchmark (scripts/sprite_bench.sh).
+# build/bench/blit_results.md; then the text benchmark (scripts/text_bench.sh),
+# the sprite benchmark (scripts/sprite_bench.sh) and the network benchmark
+# (scripts/net_bench.sh).
 #
 #   scripts/bench.sh [repetitions] [benchmark filter]
 # Each benchmark runs `repetitions` times (default 3); the table keeps the
@@ -25,8 +26,10 @@ cmake --build "$build" --target blit_peers >/dev/null
   --benchmark_out_format=json >/dev/null
 /usr/bin/python3 scripts/bench_table.py "$build/blit_results.json" | tee "$build/blit_results.md"
 
-# The text and sprite benchmarks run the Windows build under wine.
+# The text, sprite and network benchmarks run the Windows build under wine.
 echo
 bash scripts/text_bench.sh
 echo
 bash scripts/sprite_bench.sh
+echo
+bash scripts/net_bench.sh

@@ -20,6 +20,8 @@ APT_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # HTTP tests: a web server on a loopback port.
   nginx
+  # The network benchmark's host-side HTTP client (scripts/net_bench.sh).
+  curl
 )
 
 missing=()

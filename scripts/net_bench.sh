@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The network benchmark: builds net_bench and winsock_peer in the win64 tree
+# and runs them under wine against servers on 127.0.0.1 only:
+#   - bench/net_peer.py (Linux, Python): a sink that counts a framed stream
+#     and a source that sends one; the same peer for the library's buffered
+#     connection (net_bench.exe) and the plain blocking WinSock program
+#     (winsock_peer.exe), 64 MiB in frames of 64 KiB each way;
+#   - nginx serving a 32 MiB file: HttpGetToMemory (net_bench.exe) beside
+#     curl on the host, the same GET (and, for the share of wine in it, a
+#     plain blocking GET by winsock_peer.exe).
+# Each server runs at most 10 minutes and is stopped by its process id.
+# Prints a markdown table of MB/s (10^6 payload bytes a second, best of the
+# repetitions) and writes it to build/bench/net_results.md.
+#
+#   scripts/net_bench.sh [repetitions]
+# VEXLO_WIN64_BUILD names the build tree (default build/win64). Without a
+# DISPLAY a private Xvfb is started for the run and stopped afterwards.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+repetitions=${1:-5}
+stream_bytes=$((64 * 1024 * 1024))
+block=$((64 * 1024))
+http_bytes=$((32 * 1024 * 1024))
+
+build=${VEXLO_WIN64_BUILD:-build/win64}
+[ -f "$build/build.ninja" ] || cmake --preset win64 >/dev/null
+cmake --build "$build" --target net_bench winsock_peer >/dev/null
+
+source scripts/wine-env.sh
+dir=$(mktemp -d /tmp/vexlo-netbench.XXXXXX)
+pids=()
+xvfb_pid=""
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  export DISPLAY=":$n"
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINELOADER" wineboot -u >/dev/null 2>&1 || true
+  "$WINESERVER" -w || true
+fi
+# net_bench.exe runs in the wine virtual desktop "vexlo", where its window is
+# the active one, as a game's is: an inactive window's ProcessMessage sleeps
+# a millisecond at every call.
+"$WINELOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v vexlo /d 1024x768 /f >/dev/null 2>&1
+"$WINELOADER" reg add 'HKCU\Software\Wine\AppDefaults\net_bench.exe\Explorer' /v Desktop /d vexlo /f >/dev/null 2>&1
+
+# The stream peer.
+timeout -k 5 600 python3 bench/net_peer.py --ready "$dir/peer.ports" --bytes "$stream_bytes" --block "$block" \
+  --lifetime 590 </dev/null >"$dir/peer.log" 2>&1 &
+pids+=($!)
+
+# nginx with a configuration of its own in the temp dir, on a port the
+# kernel just gave out.
+mkdir -p "$dir/root" "$dir/nginx-temp"
+head -c "$http_bytes" /dev/urandom >"$dir/root/big.bin"
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$dir/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/nginx-error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $dir/nginx-temp/body;
+  proxy_temp_path $dir/nginx-temp/proxy;
+  fastcgi_temp_path $dir/nginx-temp/fastcgi;
+  uwsgi_temp_path $dir/nginx-temp/uwsgi;
+  scgi_temp_path $dir/nginx-temp/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $dir/root;
+  }
+}
+CONF
+timeout -k 5 600 nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+
+ready=0
+for _ in $(seq 300); do
+  if [ -s "$dir/peer.ports" ] && (exec 3<>"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; then
+    ready=1
+    break
+  fi
+  sleep 0.1
+done
+if [ $ready = 0 ]; then
+  echo "net_bench: the servers did not start" >&2
+  cat "$dir"/*.log >&2 || true
+  exit 1
+fi
+. "$dir/peer.ports"
+url="http://127.0.0.1:$nginx_port/big.bin"
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+timeout -k 5 300 "$WINELOADER" "$build/bin/winsock_peer.exe" "$NET_SINK_PORT" "$NET_SOURCE_PORT" \
+  "$stream_bytes" "$block" "$repetitions" "$nginx_port" /big.bin "$http_bytes" 2>/dev/null | tr -d '\r' \
+  >"$dir/winsock.txt" || true
+timeout -k 5 300 "$WINELOADER" "$build/bin/net_bench.exe" "$NET_SINK_PORT" "$NET_SOURCE_PORT" \
+  "$stream_bytes" "$block" "$repetitions" "$url" "$http_bytes" 2>/dev/null | tr -d '\r' >"$dir/library.txt" || true
+# curl's speed_download: bytes a second over the whole transfer.
+: >"$dir/curl.txt"
+for _ in $(seq "$repetitions"); do
+  timeout 120 curl -s -o /dev/null -w '%{speed_download}\n' "$url" >>"$dir/curl.txt" || true
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+timeout 60 "$WINESERVER" -w || true
+
+value() { awk -v k="$2" '$1 == k && $2 != "failed" { print $2 }' "$1"; }
+calls() { awk -v k="$2" '$1 == k && $2 != "failed" { print $3 " (" $4 ")" }' "$1"; }
+curl_best=$(awk 'BEGIN { b = 0 } $1 + 0 > b { b = $1 + 0 } END { if (b > 0) printf "%.1f", b / 1e6 }' "$dir/curl.txt")
+row() { # label library peer peer-name calls
+  local ratio="-"
+  if [ -n "$2" ] && [ -n "$3" ]; then ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }'); fi
+  echo "| $1 | ${2:-failed} | ${3:-failed} ($4) | $ratio | ${5:--} |"
+}
+
+mkdir -p build/bench
+{
+  echo "Network: loopback, win64 under wine; MB/s (10^6 payload bytes a second), best of $repetitions"
+  echo
+  echo "| transfer | Vexlo | peer | ratio | ProcessMessage calls (longest, ms) |"
+  echo "|---|---:|---:|---:|---:|"
+  row "send 64 MiB, buffered, 64 KiB frames" "$(value "$dir/library.txt" send)" \
+    "$(value "$dir/winsock.txt" send)" "blocking WinSock" "$(calls "$dir/library.txt" send)"
+  row "receive 64 MiB, buffered, 64 KiB frames" "$(value "$dir/library.txt" recv)" \
+    "$(value "$dir/winsock.txt" recv)" "blocking WinSock" "$(calls "$dir/library.txt" recv)"
+  row "HTTP GET 32 MiB from nginx (HttpGetToMemory)" "$(value "$dir/library.txt" http)" \
+    "$curl_best" "curl on the host" "$(calls "$dir/library.txt" http)"
+  row "the same GET, against a plain WinSock GET under wine" "$(value "$dir/library.txt" http)" \
+    "$(value "$dir/winsock.txt" http)" "blocking WinSock" "-"
+  echo
+  echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end."
+} | tee build/bench/net_results.md
