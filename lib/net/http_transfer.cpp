@@ -25,6 +25,7 @@ const int DOWNLOAD_SLOT_COUNT = 100;
 const int PROXY_HOST_SIZE = 256;
 // Body bytes read at a time into a file.
 const int FILE_READ_SIZE = 4096;
+const int BODY_STEP_BYTES = 1 << 20; // body bytes one step reads at most
 // Room for a request head. The longest GET (255-byte path, 127-byte host,
 // 5-digit port) takes 432 bytes and the longest POST 438, so every request
 // of a path and host that fit their fields fits here.
@@ -254,22 +255,26 @@ bool IsBodyComplete(const DownloadRecord *record)
 void ReadBody(int slot, DownloadRecord *record)
 {
     char buffer[FILE_READ_SIZE];
+    // A step takes at most this much, so that a fast server cannot hold one
+    // ProcessMessage for the whole body; the rest comes in the next steps.
+    int budget = BODY_STEP_BYTES;
     for (;;) {
         if (IsBodyComplete(record)) {
             record->step = STEP_DONE;
             FinishDownload(slot, RESULT_SUCCESS, DETAIL_NONE);
             return;
         }
+        if (budget <= 0) return;
         int received;
         if (record->destination == DESTINATION_MEMORY && record->contentLength >= 0) {
-            int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes,
-                                           record->contentLength - record->receivedBytes);
+            int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, budget);
             received = NetworkRecv(record->connection, record->body + record->receivedBytes, size);
         } else {
             int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, FILE_READ_SIZE);
             received = NetworkRecv(record->connection, buffer, size);
         }
         if (received < 0) return; // nothing waiting
+        budget -= received;
         if (received == 0) {
             // The server closed: only a file without a length is complete.
             bool complete = record->contentLength < 0 && record->destination == DESTINATION_FILE;
