@@ -297,18 +297,26 @@ void ReadBody(int slot, DownloadRecord *record)
 
 // ---- The machines ---------------------------------------------------------------------
 
+// The steps every method begins with: the request goes out, the status line
+// comes in. false while either is still under way (or the transfer ended).
+bool SendAndReadStatus(int slot, DownloadRecord *record)
+{
+    if (record->step == STEP_SEND) {
+        if (!SendRequest(slot, record)) return false;
+        record->step = STEP_STATUS;
+    }
+    if (record->step == STEP_STATUS) {
+        if (!ReadStatusLine(slot, record)) return false;
+        record->step = STEP_HEADERS;
+    }
+    return true;
+}
+
 // GET and POST: they differ in the request and in the log line of a status
 // other than 200, which only GET writes.
 void StepGetOrPost(int slot, DownloadRecord *record)
 {
-    if (record->step == STEP_SEND) {
-        if (!SendRequest(slot, record)) return;
-        record->step = STEP_STATUS;
-    }
-    if (record->step == STEP_STATUS) {
-        if (!ReadStatusLine(slot, record)) return;
-        record->step = STEP_HEADERS;
-    }
+    if (!SendAndReadStatus(slot, record)) return;
     if (record->step == STEP_HEADERS) {
         // One header line per step.
         if (!ReadHeaderLine(slot, record)) return;
@@ -322,14 +330,7 @@ void StepGetOrPost(int slot, DownloadRecord *record)
 // transfer ends when the server closes, as a connection that ended early.
 void StepHead(int slot, DownloadRecord *record)
 {
-    if (record->step == STEP_SEND) {
-        if (!SendRequest(slot, record)) return;
-        record->step = STEP_STATUS;
-    }
-    if (record->step == STEP_STATUS) {
-        if (!ReadStatusLine(slot, record)) return;
-        record->step = STEP_HEADERS;
-    }
+    if (!SendAndReadStatus(slot, record)) return;
     if (record->step == STEP_HEADERS) {
         HttpHeadEvent event = ReadHeadLine(record);
         if (event == HTTP_HEAD_CONTENT_LENGTH) {
