@@ -29,6 +29,7 @@ build=${VEXLO_WIN64_BUILD:-build/win64}
 cmake --build "$build" --target net_bench winsock_peer >/dev/null
 
 source scripts/wine-env.sh
+source tests/net/nginx.sh
 dir=$(mktemp -d /tmp/vexlo-netbench.XXXXXX)
 pids=()
 xvfb_pid=""
@@ -67,30 +68,8 @@ pids+=($!)
 mkdir -p "$dir/root" "$dir/nginx-temp"
 head -c "$http_bytes" /dev/urandom >"$dir/root/big.bin"
 nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/nginx-error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $dir/nginx-temp/body;
-  proxy_temp_path $dir/nginx-temp/proxy;
-  fastcgi_temp_path $dir/nginx-temp/fastcgi;
-  uwsgi_temp_path $dir/nginx-temp/uwsgi;
-  scgi_temp_path $dir/nginx-temp/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $dir/root;
-  }
-}
-CONF
-timeout -k 5 600 nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" </dev/null >/dev/null 2>&1 &
-pids+=($!)
+start_nginx "$dir" "$nginx_port" "access_log off; sendfile on;"
+pids+=("$nginx_pid")
 
 ready=0
 for _ in $(seq 300); do

@@ -9,6 +9,7 @@
 # command's exit code is returned.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/nginx.sh"
 dir=$(mktemp -d /tmp/vexlo-http.XXXXXX)
 mkdir -p "$dir/root" "$dir/nginx-temp"
 pids=()
@@ -30,29 +31,8 @@ head -c 33554432 /dev/urandom >"$dir/root/big.bin"
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 nginx_port=$(free_port)
 closed_port=$(free_port)
-cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/nginx-error.log;
-events { worker_connections 64; }
-http {
-  access_log $dir/nginx-access.log;
-  client_body_temp_path $dir/nginx-temp/body;
-  proxy_temp_path $dir/nginx-temp/proxy;
-  fastcgi_temp_path $dir/nginx-temp/fastcgi;
-  uwsgi_temp_path $dir/nginx-temp/uwsgi;
-  scgi_temp_path $dir/nginx-temp/scgi;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $dir/root;
-  }
-}
-CONF
-timeout -k 5 600 nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" </dev/null >/dev/null 2>&1 &
-pids+=($!)
+start_nginx "$dir" "$nginx_port" "access_log $dir/nginx-access.log;"
+pids+=("$nginx_pid")
 timeout -k 5 600 python3 "$here/http_test_servers.py" answers "$dir/answers.port" 590 </dev/null >"$dir/answers.log" 2>&1 &
 pids+=($!)
 timeout -k 5 600 python3 "$here/http_test_servers.py" proxy "$dir/proxy.port" 590 "$dir/proxy-requests.txt" \
