@@ -23,22 +23,12 @@
 
 #include "Vexlo.h"
 
+#include "seconds_clock.h"
+
 namespace {
 
 const unsigned char kLoopback[4] = {127, 0, 0, 1};
 const double kLimitSeconds = 120;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct Run {
     double seconds; // negative: failed

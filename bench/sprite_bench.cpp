@@ -34,23 +34,13 @@
 #include "d3d/d3d_state.h"
 #include "display/display.h"
 
+#include "seconds_clock.h"
+
 namespace {
 
 const int kScreenWidth = 640;
 const int kScreenHeight = 480;
 const int kSpriteSize = 64;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct Position {
     int x, y;

@@ -22,19 +22,9 @@
 #include "font/font_data.h"
 #include "font/string_draw.h"
 
-namespace {
+#include "seconds_clock.h"
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+namespace {
 
 // Microseconds per line: the best of `batches` batches of `lines` calls,
 // each batch closed by finish (inside the timing) when given.

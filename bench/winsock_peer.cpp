@@ -20,19 +20,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "seconds_clock.h"
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+namespace {
 
 SOCKET Connect(int port)
 {

@@ -581,19 +581,25 @@ extern "C" int CloseNetwork(int networkHandle)
     return 0;
 }
 
-extern "C" int NetworkRecv(int networkHandle, void *buffer, int size)
+// The record behind a receive of size bytes into buffer, with the waiting
+// messages handled first; null when the call is refused.
+static SocketRecord *RecordForReceive(int networkHandle, void *buffer, int size)
 {
     PumpNetworkMessages(0);
     SocketRecord *record = FindRecord(networkHandle);
-    if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return -1;
-    if (ReceiveStep(*record) == -1) return -1;
+    if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return nullptr;
+    return record;
+}
+
+extern "C" int NetworkRecv(int networkHandle, void *buffer, int size)
+{
+    SocketRecord *record = RecordForReceive(networkHandle, buffer, size);
+    if (record == nullptr) return -1;
     if (!record->buffered) return recv(record->socket, static_cast<char *>(buffer), size, 0);
-    if (record->receiveRing.used < size) {
-        // Reading goes on until that many bytes wait, past the usual hold.
-        record->receiveWanted = Smaller(size, RING_CAPACITY_LIMIT);
-        ReceiveStep(*record);
-        return -1;
-    }
+    // Reading goes on until that many bytes wait, past the usual hold.
+    if (record->receiveRing.used < size) record->receiveWanted = Smaller(size, RING_CAPACITY_LIMIT);
+    if (ReceiveStep(*record) == -1) return -1;
+    if (record->receiveRing.used < size) return -1;
     TakeRing(&record->receiveRing, buffer, size);
     record->receiveWanted = 0;
     ReceiveStep(*record);
@@ -602,11 +608,10 @@ extern "C" int NetworkRecv(int networkHandle, void *buffer, int size)
 
 extern "C" int NetworkRecvPeek(int networkHandle, void *buffer, int size)
 {
-    PumpNetworkMessages(0);
-    SocketRecord *record = FindRecord(networkHandle);
-    if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return -1;
-    if (ReceiveStep(*record) == -1) return -1;
+    SocketRecord *record = RecordForReceive(networkHandle, buffer, size);
+    if (record == nullptr) return -1;
     if (!record->buffered) return recv(record->socket, static_cast<char *>(buffer), size, MSG_PEEK);
+    if (ReceiveStep(*record) == -1) return -1;
     // Fewer bytes than asked for are not copied: the rest of the buffer
     // would come from outside the waiting bytes.
     return PeekRing(&record->receiveRing, buffer, size);
