@@ -30,9 +30,9 @@ cmake --build "$build" --target net_bench winsock_peer >/dev/null
 
 source scripts/wine-env.sh
 source tests/net/nginx.sh
+source scripts/bench-desktop.sh
 dir=$(mktemp -d /tmp/vexlo-netbench.XXXXXX)
 pids=()
-xvfb_pid=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -40,23 +40,10 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  export DISPLAY=":$n"
-fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINELOADER" wineboot -u >/dev/null 2>&1 || true
-  "$WINESERVER" -w || true
-fi
 # net_bench.exe runs in the wine virtual desktop "vexlo", where its window is
 # the active one, as a game's is: an inactive window's ProcessMessage sleeps
 # a millisecond at every call.
-"$WINELOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v vexlo /d 1024x768 /f >/dev/null 2>&1
-"$WINELOADER" reg add 'HKCU\Software\Wine\AppDefaults\net_bench.exe\Explorer' /v Desktop /d vexlo /f >/dev/null 2>&1
+bench_desktop net_bench.exe
 
 # The stream peer.
 timeout -k 5 600 python3 bench/net_peer.py --ready "$dir/peer.ports" --bytes "$stream_bytes" --block "$block" \
