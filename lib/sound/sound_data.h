@@ -116,6 +116,9 @@ void UpdatePlayedBytes(int handle, int cursor);
 int RefillStream(int handle);
 // Back to the start of the play list with an empty ring.
 void RewindStream(SoundData *sound);
+// Decodes up to size bytes of little-endian signed samples of wordSize
+// bytes: the bytes decoded, fewer at the end of the stream or at damage.
+int DecodeVorbis(OggVorbis_File *vorbis, unsigned char *out, int size, int wordSize);
 // Opens the codec stream of a compressed source to the output format.
 bool OpenSourceConversion(SoundSource *source, const WAVEFORMATEX *output);
 

@@ -27,10 +27,12 @@ struct SoundInput {
     int size = 0;
     char name[SOUND_NAME_SIZE] = {};
 
-    void Close()
+    // Closes the stream and, unless told to keep it, frees the copy.
+    void Close(bool freeMemory = true)
     {
         if (stream) functions->close(stream);
         stream = nullptr;
+        if (!freeMemory) return;
         std::free(memory);
         memory = nullptr;
     }
@@ -254,15 +256,7 @@ unsigned char *DecodeWhole(SoundInput *input, SoundSource *source, SoundInfo *in
     *size = 0;
     if (info->ogg) {
         unsigned char *pcm = AllocSamples(info->dataSize, input->name);
-        int decoded = 0;
-        while (pcm && decoded < info->dataSize) {
-            int bitstream = 0;
-            int piece = info->dataSize - decoded < 4096 ? info->dataSize - decoded : 4096;
-            long got = ov_read(info->vorbis, reinterpret_cast<char *>(pcm + decoded), piece, 0, 2, 1, &bitstream);
-            if (got == OV_HOLE) continue;
-            if (got <= 0) break;
-            decoded += static_cast<int>(got);
-        }
+        int decoded = pcm ? DecodeVorbis(info->vorbis, pcm, info->dataSize, 2) : 0;
         *size = decoded;
         return pcm;
     }
@@ -383,10 +377,8 @@ void MakeStreamEntry(SoundInput *input, SoundInfo *info, SoundSource *source, bo
     } else if (fromMemory) {
         // Samples from memory are read from the copy itself.
         source->kind = source->sourceFormat ? SOURCE_MEMORY_CONVERT : SOURCE_MEMORY_PCM;
-        input->functions->close(input->stream);
-        input->stream = nullptr;
+        input->Close(false);
         source->functions = nullptr;
-        source->stream = nullptr;
     } else {
         source->kind = SOURCE_STREAM;
         source->plainPcm = source->sourceFormat ? 0 : 1;

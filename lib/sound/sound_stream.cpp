@@ -11,8 +11,6 @@
 
 namespace {
 
-const int kOggPiece = 4096;
-
 int Silence(const SoundData &sound) { return sound.format->wBitsPerSample == 8 ? 128 : 0; }
 
 int PlayCursor(IDirectSoundBuffer *buffer)
@@ -60,20 +58,8 @@ void DecodeOgg(SoundData *sound, SoundSource *source)
 {
     int want = sound->convertOutSize;
     if (want > source->dataSize - sound->readPosition) want = source->dataSize - sound->readPosition;
-    int decoded = 0;
-    int holes = 0;
-    while (decoded < want) {
-        int piece = want - decoded < kOggPiece ? want - decoded : kOggPiece;
-        int bitstream = 0;
-        long got = ov_read(source->ogg, reinterpret_cast<char *>(sound->convertOut + decoded), piece, 0,
-                           source->wordSize, 1, &bitstream);
-        if (got == OV_HOLE && ++holes < 8) continue;
-        if (got <= 0) {
-            source->dataSize = sound->readPosition + decoded;
-            break;
-        }
-        decoded += static_cast<int>(got);
-    }
+    int decoded = DecodeVorbis(source->ogg, sound->convertOut, want, source->wordSize);
+    if (decoded < want) source->dataSize = sound->readPosition + decoded;
     TakeConverted(sound, decoded);
     sound->readPosition += decoded;
 }
@@ -247,6 +233,24 @@ bool FillRegion(SoundData *sound, unsigned char *out, int size, int ringOffset, 
 }
 
 } // namespace
+
+int DecodeVorbis(OggVorbis_File *vorbis, unsigned char *out, int size, int wordSize)
+{
+    const int piece = 4096;
+    int decoded = 0;
+    int holes = 0;
+    while (decoded < size) {
+        int bitstream = 0;
+        long got = ov_read(vorbis, reinterpret_cast<char *>(out + decoded), size - decoded < piece ? size - decoded : piece,
+                           0, wordSize, 1, &bitstream);
+        // A hole is a gap in the pages, the samples go on after it; a file
+        // of nothing but holes ends like any other damaged one.
+        if (got == OV_HOLE && ++holes < 8) continue;
+        if (got <= 0) break;
+        decoded += static_cast<int>(got);
+    }
+    return decoded;
+}
 
 bool OpenSourceConversion(SoundSource *source, const WAVEFORMATEX *output)
 {
