@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzzers of the image decoders and the WAVE reader (clang,
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz
+# Builds the fuzzers of the image decoders, the WAVE reader and the network's
+# parsers (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz
 # and runs them one after another.
 #
 #   scripts/fuzz.sh [seconds]   run each fuzzer that long (default 60) from the
@@ -22,8 +22,7 @@ if [ "${1:-}" = "--regress" ]; then
 fi
 seconds=${1:-$([ $regress = 1 ] && echo 20 || echo 60)}
 build=build/fuzz
-fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair wav})
-[ -n "${VEXLO_FUZZERS:-}" ] || fuzzers+=(http frame url) # the network's parsers
+fuzzers=(${VEXLO_FUZZERS:-bmp jpeg png bgra tga dds pair wav http frame url})
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXLO_FUZZ=ON -DVEXLO_TESTS=OFF >/dev/null
