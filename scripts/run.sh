@@ -73,6 +73,12 @@ run_on_display() {
   trap 'run_interrupted=1; run_stop_program' INT TERM
   run_wait_program
   run_report
+  run_exit_code
+}
+
+# The exit code of ./vx run: the program's, or 130 after Ctrl-C.
+run_exit_code() {
+  if [ $run_interrupted = 1 ]; then return 130; fi
   return "$run_rc"
 }
 
@@ -90,6 +96,7 @@ run_prepare_work() {
 
 run_prog_pid="" run_interrupted=0 run_rc=""
 run_start_program() {
+  [ $run_interrupted = 0 ] || exit 130
   (cd "$run_work" && exec "$WINELOADER" "$run_program.exe" >/dev/null 2>wine-stderr.txt) &
   run_prog_pid=$!
 }
@@ -172,7 +179,7 @@ run_headless() {
   run_wait_program
   run_note_prefix_pids
   run_report
-  return "$run_rc"
+  run_exit_code
 }
 
 run_make_prefix() {
@@ -221,7 +228,7 @@ run_note_prefix_pids() {
 
 run_start_vnc() {
   local out=$run_work/x11vnc.txt port="" i
-  x11vnc -display "$DISPLAY" -localhost -autoport 5900 -forever -shared -nopw -noxdamage \
+  x11vnc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 -forever -shared -nopw -noxdamage \
     >"$out" 2>&1 </dev/null &
   run_vnc_pid=$!
   run_note_pid "$run_vnc_pid" x11vnc
@@ -229,7 +236,7 @@ run_start_vnc() {
     port=$(sed -n 's/^PORT=\([0-9]*\)$/\1/p' "$out" | head -n1)
     [ -z "$port" ] || break
     kill -0 "$run_vnc_pid" 2>/dev/null || break
-    sleep 0.1
+    run_nap 0.1
   done
   if [ -n "$port" ]; then
     log "VNC: 127.0.0.1:$port (display $DISPLAY); $run_program runs until it ends or Ctrl-C"
@@ -289,10 +296,16 @@ run_key_focus() {
   [ -z "$id" ] || xdotool windowfocus --sync "$id" 2>/dev/null || true
 }
 
+# run_nap SECONDS: a pause that Ctrl-C may cut short (the trap decides what
+# follows; under set -e the broken sleep alone would end the run).
+run_nap() {
+  sleep "$1" || true
+}
+
 # run_hold KEY SECONDS
 run_hold() {
   xdotool keydown "$1" 2>/dev/null || true
-  sleep "$2"
+  run_nap "$2"
   xdotool keyup "$1" 2>/dev/null || true
 }
 
@@ -306,7 +319,7 @@ run_drive() {
   for ((i = 0; i < 600; i++)); do
     [ $run_interrupted = 0 ] && kill -0 "$run_prog_pid" 2>/dev/null || return 0
     run_display_started && run_screen >/dev/null && break
-    sleep 0.1
+    run_nap 0.1
   done
   if ! run_screen >/dev/null; then
     log "$run_program shows no screen after a minute"
@@ -336,7 +349,7 @@ run_drive() {
     fi
     next=$((next + 1))
     while [ $SECONDS -lt $next ] && [ $run_interrupted = 0 ] && kill -0 "$run_prog_pid" 2>/dev/null; do
-      sleep 0.1
+      run_nap 0.1
     done
   done
 }
@@ -353,7 +366,7 @@ run_end() {
     local j
     for ((j = 0; j < 5; j++)); do
       kill -0 "$run_prog_pid" 2>/dev/null || return 0
-      sleep 0.1
+      run_nap 0.1
     done
   done
   log "$run_program did not end on $run_end_key within 30 s: stopping it"
@@ -376,7 +389,7 @@ run_cleanup() {
     for ((i = 0; i < 50; i++)); do
       left=$(run_prefix_pids)
       [ -n "$left" ] || break
-      sleep 0.1
+      run_nap 0.1
     done
     for pid in $left; do kill -9 "$pid" 2>/dev/null; done
   fi
@@ -384,7 +397,6 @@ run_cleanup() {
   # Reaped, so that none is left as a zombie of ours.
   wait 2>/dev/null
   if [ $run_interrupted = 1 ] && [ -z "$run_rc" ]; then
-    run_rc=130
-    run_report
+    log "interrupted before $run_program ran"
   fi
 }
