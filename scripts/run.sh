@@ -55,8 +55,8 @@ run_main() {
       log "--seconds and --keys apply on the private display only (without DISPLAY); here you end $run_program"
     run_on_display
   else
-    log "$run_program runs on a private virtual display (no DISPLAY set):" \
-      "a screenshot every second in $run_work/"
+    log "$run_program runs on a private virtual display ($([ -n "${DISPLAY:-}" ] && echo --vnc ||
+      echo no DISPLAY set)): a screenshot every second in $run_work/"
     run_headless
   fi
 }
@@ -304,7 +304,13 @@ run_nap() {
 
 # run_hold KEY SECONDS
 run_hold() {
-  xdotool keydown "$1" 2>/dev/null || true
+  # xdotool skips an unknown key name with a word on standard error only.
+  local said
+  said=$(xdotool keydown "$1" 2>&1) || true
+  if [ -n "$said" ]; then
+    log "cannot press the key $1: $said"
+    return 0
+  fi
   run_nap "$2"
   xdotool keyup "$1" 2>/dev/null || true
 }
@@ -379,9 +385,14 @@ run_end() {
 run_cleanup() {
   set +e
   trap '' INT TERM
-  [ -z "$run_keys_pid" ] || kill "$run_keys_pid" 2>/dev/null
-  [ -z "$run_vnc_pid" ] || kill "$run_vnc_pid" 2>/dev/null
-  run_stop_program
+  if [ -n "$run_keys_pid" ]; then
+    # The key sender and the pause or xdotool it is in.
+    local child
+    for child in $(ps -o pid= --ppid "$run_keys_pid" 2>/dev/null); do run_end_pid "$child"; done
+    run_end_pid "$run_keys_pid"
+  fi
+  [ -z "$run_vnc_pid" ] || run_end_pid "$run_vnc_pid"
+  [ -z "$run_prog_pid" ] || run_end_pid "$run_prog_pid"
   if [ -n "$run_pids_file" ] && [ -f "$run_pids_file" ]; then
     run_note_prefix_pids
     WINEPREFIX=$run_prefix "$WINESERVER" -k >/dev/null 2>&1
@@ -393,10 +404,29 @@ run_cleanup() {
     done
     for pid in $left; do kill -9 "$pid" 2>/dev/null; done
   fi
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  [ -z "$xvfb_pid" ] || run_end_pid "$xvfb_pid"
   # Reaped, so that none is left as a zombie of ours.
   wait 2>/dev/null
   if [ $run_interrupted = 1 ] && [ -z "$run_rc" ]; then
     log "interrupted before $run_program ran"
   fi
+}
+
+# run_end_pid PID: ends the process, by force when it is still there after
+# 5 s.
+run_end_pid() {
+  kill "$1" 2>/dev/null || return 0
+  local i
+  for ((i = 0; i < 50; i++)); do
+    run_alive "$1" || return 0
+    run_nap 0.1
+  done
+  kill -9 "$1" 2>/dev/null
+}
+
+# run_alive PID: the process runs (a zombie waiting to be reaped does not).
+run_alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ]
 }
