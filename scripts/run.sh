@@ -105,15 +105,21 @@ run_stop_program() {
   [ -z "$run_prog_pid" ] || kill "$run_prog_pid" 2>/dev/null || true
 }
 
-# Waits for the program (or Ctrl-C); its exit code goes to run_rc.
+# Waits for the program; its exit code goes to run_rc. Ctrl-C breaks off the
+# wait after its trap asked the program to end: it gets 10 s to do so.
 run_wait_program() {
-  while [ -z "$run_rc" ]; do
-    local code=0
+  local code=0 i
+  wait "$run_prog_pid" 2>/dev/null || code=$?
+  if run_alive "$run_prog_pid"; then
+    for ((i = 0; i < 100; i++)); do
+      run_alive "$run_prog_pid" || break
+      run_nap 0.1
+    done
+    if run_alive "$run_prog_pid"; then kill -9 "$run_prog_pid" 2>/dev/null || true; fi
+    code=0
     wait "$run_prog_pid" 2>/dev/null || code=$?
-    # A wait broken off by a signal returns above 128 while the program
-    # still runs: wait again (the trap has asked it to end).
-    kill -0 "$run_prog_pid" 2>/dev/null || run_rc=$code
-  done
+  fi
+  run_rc=$code
 }
 
 run_report() {
