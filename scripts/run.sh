@@ -64,8 +64,7 @@ run_main() {
 # As a user with a display runs it: the program on that display, in the
 # checkout's wine prefix, until it ends.
 run_on_display() {
-  setup
-  build win64
+  run_build
   trap stop_all EXIT
   start_wine
   run_prepare_work
@@ -82,13 +81,19 @@ run_exit_code() {
   return "$run_rc"
 }
 
+# Installs what is missing and builds the program (win64).
+run_build() {
+  setup
+  build win64
+  [ -f "build/win64/bin/$run_program.exe" ] || { log "build/win64/bin/$run_program.exe was not built"; exit 1; }
+}
+
 # Copies the program and its assets into the work directory.
 run_prepare_work() {
   mkdir -p "$run_work"
   rm -f "$run_work"/shot-*.png "$run_work/screen.png" "$run_work/AppLog.txt"
-  local exe=build/win64/bin/$run_program.exe asset
-  [ -f "$exe" ] || { log "$exe was not built"; exit 1; }
-  cp "$exe" "$run_work/"
+  local asset
+  cp "build/win64/bin/$run_program.exe" "$run_work/"
   if [ "$run_assets" != - ]; then
     for asset in ${run_assets//,/ }; do cp "build/win64/bin/$asset" "$run_work/"; done
   fi
@@ -158,8 +163,7 @@ run_vnc_pid="" run_keys_pid="" run_shots=""
 run_pids_file=""
 
 run_headless() {
-  setup
-  build win64
+  run_build
   mkdir -p build/run
   # One headless run at a time in a checkout: they would share the prefix.
   exec 9>build/run/.lock
