@@ -60,6 +60,7 @@ expect_all_ended() {
 
 suite_server_before=$(suite_server)
 suite_display=${DISPLAY:-}
+echo "the suite's display: ${suite_display:-none}; its wineserver: ${suite_server_before:-none}"
 
 # ---- walkdemo: ends by itself ------------------------------------------------
 out=$work/walkdemo.txt
