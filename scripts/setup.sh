@@ -22,6 +22,8 @@ APT_PACKAGES=(
   nginx
   # The network benchmark's host-side HTTP client (scripts/net_bench.sh).
   curl
+  # ./vx run --vnc: the private display served on 127.0.0.1.
+  x11vnc
 )
 
 missing=()
