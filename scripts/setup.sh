@@ -22,6 +22,8 @@ APT_PACKAGES=(
   nginx
   # The network benchmark's host-side HTTP client (scripts/net_bench.sh).
   curl
+  # namedemo's test loads a keyboard map with hiragana keys (xkbcomp).
+  x11-xkb-utils
 )
 
 missing=()
