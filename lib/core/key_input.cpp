@@ -160,8 +160,14 @@ void PushResultString(HWND window)
     LONG bytes = g_ime.getCompositionString(window, GCS_RESULTSTR, result, sizeof result - 1);
     if (bytes < 0) bytes = 0;
     if (bytes > kImeStringBytes - 1) bytes = kImeStringBytes - 1;
-    size_t whole = SjisPrefixLength(result, static_cast<size_t>(bytes), static_cast<size_t>(bytes));
-    for (size_t i = 0; i < whole; ++i) PushCharCode(static_cast<unsigned char>(result[i]));
+    // A result cut at the buffer's end may end in a lead byte without its
+    // trail byte, which would pair with the next typed byte: it is left out.
+    result[bytes] = '\0';
+    int whole = static_cast<int>(bytes);
+    if (whole > 0 && PreviousCharStart(result, whole) == whole - 1 &&
+        IsSjisLeadByte(static_cast<unsigned char>(result[whole - 1])))
+        --whole;
+    for (int i = 0; i < whole; ++i) PushCharCode(static_cast<unsigned char>(result[i]));
 }
 
 void ReadClauses(HWND window)

@@ -233,6 +233,14 @@ CHILD_SCENARIO(key_input_ime_run)
     SetImeOpen(1);
     check(g_ime.lastSetOpen == TRUE, "SetImeOpen(1) opens it");
 
+    // A result longer than the library reads is cut before a split character.
+    g_ime.result = std::string(1022, 'a') + KANJI;
+    SendMessageA(window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    int taken = 0;
+    while (GetInputChar(1) == 'a') ++taken;
+    SendMessageA(window, WM_CHAR, 'b', 0);
+    check(taken == 1022 && GetInputChar(1) == 'b', "a cut result leaves no lone lead byte: " + std::to_string(taken));
+
     // No active field: the IME is off and its messages change nothing.
     SetActiveKeyInput(-1);
     check(GetImeView().enabled == 0 && g_ime.lastEnable == 0, "no active field switches the IME off");
