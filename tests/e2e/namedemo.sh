@@ -12,6 +12,8 @@
 #  - a screenshot of the field with text (and the cursor, which blinks): lit
 #    pixels only inside the field's rectangle. It is kept as namedemo.png in
 #    the work directory.
+# With VEXLO_E2E_RENDERER=3d the same runs use namedemo_3d.exe, which draws
+# the field, its text and its cursor through Direct3D.
 # Usage: namedemo.sh BIN WORK
 set -u
 bin=$1
@@ -25,6 +27,7 @@ start_namedemo() {
   dir=$work/$1
   start demo "$(sample namedemo)" "$dir"
   wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました" 30
+  expect_renderer "$dir"
   id=$(wait_window Vexlo) || fail "namedemo shows no window ($1)"
   xdotool windowfocus --sync "$id" 2>/dev/null
   settle 0.5
