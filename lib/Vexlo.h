@@ -311,6 +311,57 @@ int CheckKey(int keyCode);
    to the first pad. */
 int GetJoypadState(int inputType);
 
+/* ---- Text input -------------------------------------------------------------
+   Typed characters (and the keys Back space, Delete, Left, Right, Enter,
+   Esc) are queued as Shift-JIS bytes while ProcessMessage runs, and applied
+   to the active key-input field, if any; text confirmed in the IME arrives
+   the same way. A field holds at most maxLength bytes: typing into a full
+   field drops its last character to make room at the cursor. */
+
+/* The next typed character: its byte, a double-byte character's two bytes
+   as a little-endian 16-bit value (first byte low), or 0 when nothing is
+   waiting. consume 0 leaves it waiting. Control codes: 8 back space, 13
+   Enter, 27 Esc, 0x10 Delete, 0x1D Left, 0x1C Right, 0x1E Up, 0x1F Down. */
+int GetInputChar(int consume);
+/* A key-input field of at most maxLength bytes (at least 2); escAllowed lets
+   Esc end it as cancelled, singleByteOnly refuses double-byte characters,
+   digitsOnly accepts "0"-"9" and a leading "-". Up to 20 fields; the handle,
+   or -1. */
+int MakeKeyInput(int maxLength, int escAllowed, int singleByteOnly, int digitsOnly);
+/* Makes the field the one typing goes into (its finished and cancelled
+   states are cleared) and lets the IME open unless the field takes single
+   bytes or digits only; -1 makes none active. 0, or -1. */
+int SetActiveKeyInput(int keyInputHandle);
+/* The active field's handle, or -1. */
+int GetActiveKeyInput(void);
+/* 0 while typing, 1 after Enter, 2 after Esc (when allowed), -1 for a handle
+   that names no field. */
+int CheckKeyInput(int keyInputHandle);
+/* Copies the text (at most bufferSize - 1 bytes, whole characters, zero
+   ended) into buffer: the bytes copied, or -1. */
+int GetKeyInputString(char *buffer, int bufferSize, int keyInputHandle);
+/* Replaces the text (cut to the field's length) and puts the cursor at its
+   end. 0, or -1. */
+int SetKeyInputString(const char *text, int keyInputHandle);
+/* The cursor as a byte position in the text, or -1; setting clamps it to
+   the text and to the start of a character. */
+int GetKeyInputCursor(int keyInputHandle);
+int SetKeyInputCursor(int position, int keyInputHandle);
+/* Deletes a field; the IME is switched off when none is left. 0, or -1. */
+int DeleteKeyInput(int keyInputHandle);
+/* Draws the field's text with its top-left at (x, y) in the font; for the
+   active field also the blinking cursor and, while the IME composes, the
+   composition at the cursor with its clauses underlined (the one being
+   converted in red) and the candidate list below it. 0, or -1. */
+int DrawKeyInput(int x, int y, int keyInputHandle, int fontHandle);
+/* 1 lets the IME be used in the main window, 0 keeps it off (the start-up
+   state). 0. */
+int SetImeEnabled(int flag);
+/* Opens (1) or closes (0) the IME. 0. */
+int SetImeOpen(int flag);
+/* 1 when the IME last reported itself open, else 0. */
+int GetImeOpen(void);
+
 /* ---- Sound and music ------------------------------------------------------
    Sound needs an audio device: without one every sound and music function
    returns -1 and the rest of the library runs as usual. */

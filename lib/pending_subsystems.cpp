@@ -6,7 +6,6 @@
 
 #include "Vexlo.h"
 #include "core/app_log.h"
-#include "core/char_buffer.h"
 #include "core/clock.h"
 #include "core/core_state.h"
 #include "core/main_window.h"
@@ -18,16 +17,6 @@
 #include "net/network.h"
 #include "sound/sound.h"
 #include "soft/draw_state.h"
-
-// ---- Text input and the IME -------------------------------------------------
-
-int StartCharBuffer() { return 0; }
-int IsCharBufferFull() { return 0; }
-int PushCharCode(unsigned char) { return -1; }
-void HandleImeMessage(HWND, UINT, WPARAM, LPARAM) {}
-int ProcessKeyInput() { return 0; }
-int DeleteAllKeyInputs() { return 0; }
-
 
 // ---- Graphs, drawing, fonts ---------------------------------------------------
 

@@ -24,6 +24,8 @@ APT_PACKAGES=(
   curl
   # ./vx run --vnc: the private display served on 127.0.0.1.
   x11vnc
+  # namedemo's test loads a keyboard map with hiragana keys (xkbcomp).
+  x11-xkb-utils
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include "clock.h"
 #include "clock_arithmetic.h"
 #include "core_state.h"
+#include "key_input_rules.h"
 #include "library.h"
 #include "mask_runs.h"
 #include "system_report.h"
@@ -137,15 +138,6 @@ void UpdateClientRectFromWindow()
     ClientToScreen(window.mainWindow, &topLeft);
     OffsetRect(&client, topLeft.x, topLeft.y);
     window.clientRect = client;
-}
-
-// Not every import library of user32 carries this entry, so it is looked up.
-void DisableIme(HWND target)
-{
-    typedef BOOL(WINAPI * EnableIme)(HWND, BOOL);
-    EnableIme enable = reinterpret_cast<EnableIme>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "WINNLSEnableIME")));
-    if (enable) enable(target, FALSE);
 }
 
 void HideCursorOverWindow()
@@ -282,16 +274,8 @@ void OnDisplayChange(WPARAM wParam, LPARAM lParam)
 void OnKeyDown(WPARAM key)
 {
     if (IsCharBufferFull()) return;
-    unsigned char code;
-    switch (key) {
-    case VK_DELETE: code = 0x10; break;
-    case VK_LEFT: code = 0x1D; break;
-    case VK_RIGHT: code = 0x1C; break;
-    case VK_UP: code = 0x1E; break;
-    case VK_DOWN: code = 0x1F; break;
-    default: return;
-    }
-    PushCharCode(code);
+    unsigned char code = ControlCodeOfVirtualKey(static_cast<int>(key));
+    if (code != 0) PushCharCode(code);
 }
 
 void OnDropFiles(HDROP drop)
@@ -369,7 +353,7 @@ int CreateMainWindow()
         SetCursor(nullptr);
     }
     AddAppLog("ＩＭＥを無効にしました\n");
-    DisableIme(window.mainWindow);
+    SwitchImeOfWindow(window.mainWindow, 0);
     if (Options().windowModeFlag) UpdateClientRectFromWindow();
     SetLibraryEnding(LIBRARY_ENDING_NO);
 
@@ -413,7 +397,7 @@ int DestroyMainWindow()
         while (ProcessMessage() == 0) {
         }
     }
-    DeleteAllKeyInputs();
+    EndKeyInputs();
     UnregisterClassA(kClassName, window.instanceHandle);
     FreeDroppedFiles();
     return 0;
@@ -486,7 +470,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_IME_COMPOSITION:
     case WM_IME_SETCONTEXT:
     case WM_IME_NOTIFY:
-        HandleImeMessage(hwnd, message, wParam, lParam);
+        ImeWindowProc(hwnd, message, wParam, lParam);
         return 0;
     case WM_COMMAND:
         if (options.useMenu == 1) {
