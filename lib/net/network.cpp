@@ -58,6 +58,7 @@ struct SocketRecord {
     int peerPort;          // network byte order
     int connectError;      // error code of a failed connect notification
     int receiveWanted;     // size of the last NetworkRecv that found too few bytes
+    int receiveDrained;    // the last recv emptied the socket; cleared by its next read event
 };
 
 struct NetworkState {
@@ -124,34 +125,45 @@ void EndBrokenStream(SocketRecord &record)
     record.disconnectSeen = 0;
 }
 
-// Receives what is waiting into the receive ring, a frame's bytes at a time.
-// A whole drain (at the close notification) is not cut by the step budget.
+// Receives what is waiting into the receive ring: each recv takes what the
+// socket holds, frame lengths and payload together, and the framing takes
+// the lengths out in place. A whole drain (at the close notification) is
+// not cut by the step budget.
 int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
 {
     if (!record.buffered) return 0;
     if (record.failed) return -1;
     if (record.receive.broken) return 0; // nothing more is taken after a bad length
+    // The last recv found the socket empty: its next read event tells when
+    // more has come (a recv now would only find nothing, at the cost of a
+    // round trip to the system).
+    if (record.receiveDrained && !wholeDrain) return 0;
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
     int budget = kReceiveStepBytes;
     while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
+        int most = hold - record.receiveRing.used;
+        if (!wholeDrain) most = Smaller(most, budget);
         ReceiveTarget target;
-        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, &target);
+        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, most, &target);
         if (plan == FRAME_NO_MEMORY) {
             record.failed = 1;
             return -1;
         }
         if (plan != FRAME_OK) break;
-        int length = wholeDrain ? target.length : Smaller(target.length, budget);
-        int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), length, 0);
+        int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), target.length, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.receiveDrained = 1;
         if (n <= 0) break; // nothing waiting, closed, or an error
-        FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n);
+        FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n, nullptr);
         if (commit == FRAME_BAD_LENGTH) {
             EndBrokenStream(record);
             return 0;
         }
         if (commit != FRAME_OK) break;
         budget -= n;
-        if (n < length) break; // everything waiting was taken
+        if (n < target.length) {
+            record.receiveDrained = 1; // everything waiting was taken
+            break;
+        }
     }
     return 0;
 }
@@ -412,6 +424,7 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
     int error = WSAGETSELECTERROR(lParam);
     switch (event) {
     case FD_READ:
+        record.receiveDrained = 0;
         ReceiveStep(record);
         return 1;
     case FD_WRITE:
