@@ -141,8 +141,9 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
     int budget = kReceiveStepBytes;
     while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
-        int most = hold - record.receiveRing.used;
-        if (!wholeDrain) most = Smaller(most, budget);
+        // Below the hold a recv takes what fits (the ring grows a step at a
+        // time), so that a ring just under the hold is refilled in one call.
+        int most = wholeDrain ? RING_CAPACITY_LIMIT : budget;
         ReceiveTarget target;
         FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, most, &target);
         if (plan == FRAME_NO_MEMORY) {
@@ -595,11 +596,18 @@ extern "C" int CloseNetwork(int networkHandle)
 }
 
 // The record behind a receive of size bytes into buffer, with the waiting
-// messages handled first; null when the call is refused.
+// messages handled first (unless the bytes wait already); null when the
+// call is refused.
 static SocketRecord *RecordForReceive(int networkHandle, void *buffer, int size)
 {
-    PumpNetworkMessages(0);
+    // A buffered connection that holds the bytes already needs no trip to
+    // the message queue (a round trip to the system under some hosts); the
+    // receive step after the take reads on.
     SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || !record->buffered || record->receiveRing.used < size) {
+        PumpNetworkMessages(0);
+        record = FindRecord(networkHandle);
+    }
     if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return nullptr;
     return record;
 }
