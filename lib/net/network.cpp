@@ -59,6 +59,7 @@ struct SocketRecord {
     int connectError;      // error code of a failed connect notification
     int receiveWanted;     // size of the last NetworkRecv that found too few bytes
     int receiveDrained;    // the last recv emptied the socket; cleared by its next read event
+    int sendBlocked;       // the last send found the socket full; cleared by its next write event
 };
 
 struct NetworkState {
@@ -176,9 +177,14 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
 int SendStep(SocketRecord &record)
 {
     if (!record.buffered) return 0;
+    // The last send found the socket full: its write event tells when there
+    // is room again (a send now would only fail, at the cost of a round trip
+    // to the system).
+    if (record.sendBlocked) return 0;
     SendTarget target;
     while (PlanFrameSend(&record.send, &record.sendRing, &target)) {
         int n = send(record.socket, reinterpret_cast<const char *>(target.bytes), target.length, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.sendBlocked = 1;
         if (n <= 0) break; // would block, or an error
         CommitFrameSend(&record.send, &record.sendRing, n);
     }
@@ -429,6 +435,7 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
         ReceiveStep(record);
         return 1;
     case FD_WRITE:
+        record.sendBlocked = 0;
         SendStep(record);
         return 1;
     case FD_ACCEPT:
@@ -644,8 +651,10 @@ extern "C" int NetworkSend(int networkHandle, const void *data, int size)
     SocketRecord *record = FindRecord(networkHandle);
     if (record == nullptr || record->failed || !record->connected || size < 0 || (data == nullptr && size > 0))
         return -1;
-    SendStep(*record);
     if (!record->buffered) return send(record->socket, static_cast<const char *>(data), size, 0);
+    // What the socket takes now leaves room in the queue; otherwise the send
+    // after the append moves the queued bytes out in order all the same.
+    if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) SendStep(*record);
     if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) return -1;
     if (size > 0 && AppendRing(&record->sendRing, data, size) != RING_OK) return -1;
     SendStep(*record);
