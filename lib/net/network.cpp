@@ -34,6 +34,8 @@ const int kReceiveStepBytes = 1024 * 1024;
 // Messages one pump dispatches at most (a guard: each handled event can
 // make the socket post the next one).
 const int kPumpMessageLimit = 256;
+// Payload bytes that go out in one send with their frame's length at most.
+const int kSendJoinBytes = 64 * 1024;
 const char kWindowClass[] = "WinSockProc";
 // Connections the system completes before the program accepts them
 // (WinSock 1.1's SOMAXCONN is 5: a burst of peers would wait for retries).
@@ -80,6 +82,9 @@ struct NetworkState {
 };
 
 NetworkState g_net;
+// A frame's length and its first payload bytes, for one send (the sends of
+// all connections run one after another).
+uint8_t g_sendJoin[FRAME_HEADER_SIZE + kSendJoinBytes];
 
 int NetworkLog(const char *format, ...)
 {
@@ -183,10 +188,27 @@ int SendStep(SocketRecord &record)
     if (record.sendBlocked) return 0;
     SendTarget target;
     while (PlanFrameSend(&record.send, &record.sendRing, &target)) {
+        // A new frame's length goes out with the frame's first bytes in one
+        // send (copied together; WinSock 1.1 has no gathering send), instead
+        // of a send of 4 bytes of its own.
+        bool newFrame = record.send.sendFrameLeft == 0 && record.send.sendHeaderLeft == 0;
+        int payload = 0;
+        if (newFrame) {
+            RingRegion data = GetRingDataRegion(&record.sendRing);
+            payload = Smaller(data.length, kSendJoinBytes);
+            std::memcpy(g_sendJoin, target.bytes, FRAME_HEADER_SIZE);
+            std::memcpy(g_sendJoin + FRAME_HEADER_SIZE, data.bytes, static_cast<size_t>(payload));
+            target = SendTarget{g_sendJoin, FRAME_HEADER_SIZE + payload};
+        }
         int n = send(record.socket, reinterpret_cast<const char *>(target.bytes), target.length, 0);
         if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.sendBlocked = 1;
         if (n <= 0) break; // would block, or an error
-        CommitFrameSend(&record.send, &record.sendRing, n);
+        if (newFrame && n > FRAME_HEADER_SIZE) {
+            CommitFrameSend(&record.send, &record.sendRing, FRAME_HEADER_SIZE);
+            CommitFrameSend(&record.send, &record.sendRing, n - FRAME_HEADER_SIZE);
+        } else {
+            CommitFrameSend(&record.send, &record.sendRing, n);
+        }
     }
     return 0;
 }
