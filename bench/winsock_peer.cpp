@@ -5,8 +5,8 @@
 // then the peer's 8-byte answer. Receive: the go frame, then each 4-byte
 // length and exactly that many bytes into a block-sized buffer. With a
 // port and path, also a plain HTTP/1.0 GET from 127.0.0.1: the request,
-// then recv into one block of the expected size until the server closes
-// (headers and body, only the body counted). Prints the best of the
+// then recv until the server closes (headers and body, only the body
+// counted), in the three ways of HttpMode. Prints the best of the
 // repetitions, as net_bench.exe does:
 //   NAME MB/s
 //
@@ -18,16 +18,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "seconds_clock.h"
 
 namespace {
 
-SOCKET Connect(int port)
+// A connection to 127.0.0.1:port; receiveBuffer, when not 0, is set as
+// SO_RCVBUF before the connect.
+SOCKET Connect(int port, int receiveBuffer = 0)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return s;
+    if (receiveBuffer != 0)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&receiveBuffer), sizeof receiveBuffer);
     sockaddr_in peer = {};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<u_short>(port));
@@ -100,27 +105,42 @@ double ReceiveRun(int port, int bytes, int block)
     return ok && received == bytes ? seconds : -1;
 }
 
+// How the plain GET reads, to find out what limits it under wine: into one
+// fresh block of the whole response (as HttpGetToMemory does), into a
+// 64 KiB buffer used again for every recv (bytes dropped: no fresh memory
+// to fault in), or into a fresh block with an 8 MiB SO_RCVBUF set before
+// the connect.
+enum HttpMode { HTTP_BLOCK, HTTP_SMALL_BUFFER, HTTP_LARGE_RCVBUF };
+
 // A GET of path; the body must be bodyBytes long.
-double HttpRun(int port, const char *path, int bodyBytes)
+double HttpRun(int port, const char *path, int bodyBytes, HttpMode mode)
 {
     double start = Now();
-    SOCKET s = Connect(port);
+    SOCKET s = Connect(port, mode == HTTP_LARGE_RCVBUF ? 8 << 20 : 0);
     if (s == INVALID_SOCKET) return -1;
     char request[512];
     int length = std::snprintf(request, sizeof request, "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n", path, port);
-    std::vector<char> data(static_cast<size_t>(bodyBytes) + 4096);
+    const size_t headRoom = 4096;
+    // Not zero-filled: its pages are first touched by recv, as the library's
+    // body block's are.
+    const size_t size = mode == HTTP_SMALL_BUFFER ? 64 * 1024 : static_cast<size_t>(bodyBytes) + headRoom;
+    std::unique_ptr<char[]> data(new char[size]);
     bool ok = SendAll(s, request, length);
-    size_t have = 0;
-    while (ok && have < data.size()) {
-        int n = recv(s, data.data() + have, static_cast<int>(data.size() - have), 0);
+    size_t have = 0;  // bytes of the response
+    size_t stored = 0; // bytes in data (the small buffer keeps only the head's part)
+    while (ok && stored < size) {
+        int n = recv(s, data.get() + stored, static_cast<int>(size - stored), 0);
         if (n < 0) ok = false;
         if (n <= 0) break;
         have += static_cast<size_t>(n);
+        stored += static_cast<size_t>(n);
+        if (mode == HTTP_SMALL_BUFFER && have > headRoom) stored = headRoom;
     }
     double seconds = Now() - start;
     closesocket(s);
-    const char *end = ok ? std::strstr(data.data(), "\r\n\r\n") : nullptr;
-    if (end == nullptr || have - static_cast<size_t>(end + 4 - data.data()) != static_cast<size_t>(bodyBytes)) return -1;
+    data[stored < size ? stored : size - 1] = '\0';
+    const char *end = ok ? std::strstr(data.get(), "\r\n\r\n") : nullptr;
+    if (end == nullptr || have - static_cast<size_t>(end + 4 - data.get()) != static_cast<size_t>(bodyBytes)) return -1;
     return seconds;
 }
 
@@ -159,7 +179,11 @@ int main(int argc, char **argv)
     if (argc >= 9) {
         int httpPort = std::atoi(argv[6]);
         int bodyBytes = std::atoi(argv[8]);
-        Report("http", repetitions, bodyBytes, [&] { return HttpRun(httpPort, argv[7], bodyBytes); });
+        Report("http", repetitions, bodyBytes, [&] { return HttpRun(httpPort, argv[7], bodyBytes, HTTP_BLOCK); });
+        Report("http-small-buffer", repetitions, bodyBytes,
+               [&] { return HttpRun(httpPort, argv[7], bodyBytes, HTTP_SMALL_BUFFER); });
+        Report("http-large-rcvbuf", repetitions, bodyBytes,
+               [&] { return HttpRun(httpPort, argv[7], bodyBytes, HTTP_LARGE_RCVBUF); });
     }
     WSACleanup();
     return 0;

@@ -7,7 +7,8 @@
 #     (winsock_peer.exe), 64 MiB in frames of 64 KiB each way;
 #   - nginx serving a 32 MiB file: HttpGetToMemory (net_bench.exe) beside
 #     curl on the host, the same GET (and, for the share of wine in it, a
-#     plain blocking GET by winsock_peer.exe).
+#     plain blocking GET by winsock_peer.exe, into one block, into a reused
+#     64 KiB buffer and with an 8 MiB SO_RCVBUF, each against curl).
 # Each server runs at most 10 minutes and is stopped by its process id.
 # Prints a markdown table of MB/s (10^6 payload bytes a second, best of the
 # repetitions) and writes it to build/bench/net_results.md.
@@ -111,6 +112,13 @@ mkdir -p build/bench
     "$curl_best" "curl on the host" "$(calls "$dir/library.txt" http)"
   row "the same GET, against a plain WinSock GET under wine" "$(value "$dir/library.txt" http)" \
     "$(value "$dir/winsock.txt" http)" "blocking WinSock" "-"
+  # What wine itself reaches: the plain GET (in the Vexlo column) against curl.
+  row "plain WinSock GET under wine, into one block" "$(value "$dir/winsock.txt" http)" \
+    "$curl_best" "curl on the host" "-"
+  row "plain WinSock GET under wine, into a reused 64 KiB buffer" "$(value "$dir/winsock.txt" http-small-buffer)" \
+    "$curl_best" "curl on the host" "-"
+  row "plain WinSock GET under wine, 8 MiB SO_RCVBUF" "$(value "$dir/winsock.txt" http-large-rcvbuf)" \
+    "$curl_best" "curl on the host" "-"
   echo
   echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end."
 } | tee build/bench/net_results.md

@@ -21,71 +21,98 @@ int Smaller(int a, int b) { return a < b ? a : b; }
 
 // ---- Receiving ----------------------------------------------------------------
 
-FrameResult PlanFrameReceive(ReceiveFraming *framing, RingBuffer *ring, ReceiveTarget *target)
+namespace {
+
+// Takes the bytes of a due length out of n stream bytes (at most the
+// length's missing bytes); a complete length starts its frame, or breaks the
+// stream when negative. The bytes taken.
+int TakeLengthBytes(ReceiveFraming *framing, const uint8_t *bytes, int n)
+{
+    int take = Smaller(n, FRAME_HEADER_SIZE - framing->headerHave);
+    std::memcpy(framing->header + framing->headerHave, bytes, static_cast<size_t>(take));
+    framing->headerHave += take;
+    if (framing->headerHave == FRAME_HEADER_SIZE) {
+        framing->headerHave = 0;
+        uint32_t length = ReadLittleEndian32(framing->header);
+        // A zero length is an empty frame: the next length is due at once.
+        if (length > 0x7FFFFFFFu)
+            framing->broken = 1;
+        else
+            framing->receiveFrameLeft = static_cast<int>(length);
+    }
+    return take;
+}
+
+} // namespace
+
+FrameResult PlanFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int most, ReceiveTarget *target)
 {
     *target = ReceiveTarget{nullptr, 0};
     if (framing->broken) return FRAME_BAD_LENGTH;
-    if (framing->receiveFrameLeft == 0) {
-        *target = ReceiveTarget{framing->header + framing->headerHave, FRAME_HEADER_SIZE - framing->headerHave};
-        return FRAME_OK;
-    }
-
-    // Room for the frame's next bytes, a step at a time and within the limit.
-    int want = Smaller(framing->receiveFrameLeft, FRAME_RECEIVE_STEP);
-    want = Smaller(want, RING_CAPACITY_LIMIT - ring->used);
-    if (want == 0) return FRAME_RING_FULL;
+    if (most < 1) most = 1;
+    int room = RING_CAPACITY_LIMIT - ring->used;
+    if (room == 0) return FRAME_RING_FULL;
+    // The ring grows a step at a time, with the bytes that actually arrive,
+    // not with what a length announces.
+    int want = Smaller(Smaller(most, FRAME_RECEIVE_STEP), room);
     // A failed growth still leaves whatever room the ring had.
     if (ReserveRing(ring, want) != RING_OK && GetRingFree(ring) == 0) return FRAME_NO_MEMORY;
 
     RingRegion region = GetRingFreeRegion(ring);
-    *target = ReceiveTarget{region.bytes, Smaller(region.length, framing->receiveFrameLeft)};
+    *target = ReceiveTarget{region.bytes, Smaller(region.length, most)};
     return FRAME_OK;
 }
 
-FrameResult CommitFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int count)
+FrameResult CommitFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int count, int *taken)
 {
+    if (taken != nullptr) *taken = 0;
     if (framing->broken) return FRAME_BAD_LENGTH;
-    if (count < 0) return FRAME_BAD_COUNT;
+    RingRegion region = GetRingFreeRegion(ring);
+    if (count < 0 || count > region.length) return FRAME_BAD_COUNT;
 
-    if (framing->receiveFrameLeft == 0) {
-        if (count > FRAME_HEADER_SIZE - framing->headerHave) return FRAME_BAD_COUNT;
-        framing->headerHave += count;
-        if (framing->headerHave < FRAME_HEADER_SIZE) return FRAME_OK;
-        framing->headerHave = 0;
-        uint32_t length = ReadLittleEndian32(framing->header);
-        if (length > 0x7FFFFFFFu) {
-            framing->broken = 1;
-            return FRAME_BAD_LENGTH;
+    // One pass over the stream bytes: lengths are taken out, payload is
+    // moved down over them (each byte at most once), so that the payload
+    // of every frame ends up contiguous from the write position.
+    uint8_t *bytes = region.bytes;
+    int read = 0;
+    int kept = 0;
+    while (read < count && !framing->broken) {
+        if (framing->receiveFrameLeft == 0) {
+            read += TakeLengthBytes(framing, bytes + read, count - read);
+            continue;
         }
-        // A zero length is an empty frame: the next header is due at once.
-        framing->receiveFrameLeft = static_cast<int>(length);
-        return FRAME_OK;
+        int n = Smaller(framing->receiveFrameLeft, count - read);
+        if (kept != read) std::memmove(bytes + kept, bytes + read, static_cast<size_t>(n));
+        kept += n;
+        read += n;
+        framing->receiveFrameLeft -= n;
     }
-
-    if (count > framing->receiveFrameLeft || count > GetRingFreeRegion(ring).length) return FRAME_BAD_COUNT;
-    CommitRingBytes(ring, count);
-    framing->receiveFrameLeft -= count;
-    return FRAME_OK;
+    CommitRingBytes(ring, kept);
+    if (taken != nullptr) *taken = read;
+    return framing->broken ? FRAME_BAD_LENGTH : FRAME_OK;
 }
 
 FrameResult FeedFrameBytes(ReceiveFraming *framing, RingBuffer *ring, const void *bytes, int count,
                            int *consumed)
 {
     const uint8_t *in = static_cast<const uint8_t *>(bytes);
-    int taken = 0;
-    FrameResult result = FRAME_OK;
-    while (taken < count) {
+    int done = 0;
+    FrameResult result = framing->broken ? FRAME_BAD_LENGTH : FRAME_OK;
+    while (done < count && result == FRAME_OK) {
+        if (framing->receiveFrameLeft == 0) {
+            done += TakeLengthBytes(framing, in + done, count - done);
+            if (framing->broken) result = FRAME_BAD_LENGTH;
+            continue;
+        }
         ReceiveTarget target;
-        result = PlanFrameReceive(framing, ring, &target);
+        result = PlanFrameReceive(framing, ring, count - done, &target);
         if (result != FRAME_OK) break;
-        int n = Smaller(target.length, count - taken);
-        std::memcpy(target.bytes, in + taken, static_cast<size_t>(n));
-        result = CommitFrameReceive(framing, ring, n);
-        if (result == FRAME_BAD_COUNT) break;
-        taken += n; // a bad length was read from these bytes too
-        if (result != FRAME_OK) break;
+        std::memcpy(target.bytes, in + done, static_cast<size_t>(target.length));
+        int taken = 0;
+        result = CommitFrameReceive(framing, ring, target.length, &taken);
+        done += taken;
     }
-    if (consumed != nullptr) *consumed = taken;
+    if (consumed != nullptr) *consumed = done;
     return result;
 }
 

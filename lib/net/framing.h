@@ -7,15 +7,17 @@
 // in its send ring when a frame starts. The receiver delivers the payload
 // bytes of all frames as one continuous stream into its receive ring.
 //
-// Receiving, one pass of the socket side:
+// Receiving, one pass of the socket side: a recv takes whatever is waiting,
+// frame lengths and payload together, straight into the receive ring; the
+// commit takes the lengths out and closes the gaps they leave:
 //
 //     for (;;) {
 //         ReceiveTarget target;
-//         int plan = PlanFrameReceive(&framing, &ring, &target);
+//         int plan = PlanFrameReceive(&framing, &ring, most, &target);
 //         if (plan != FRAME_OK) break;  // see the results below
 //         int n = recv(socket, (char *)target.bytes, target.length, 0);
 //         if (n <= 0) break;            // nothing waiting, closed or an error
-//         if (CommitFrameReceive(&framing, &ring, n) != FRAME_OK) break;
+//         if (CommitFrameReceive(&framing, &ring, n, NULL) != FRAME_OK) break;
 //         if (n < target.length) break; // everything waiting was taken
 //     }
 //
@@ -52,8 +54,8 @@ enum FrameResult {
     // there, nothing more is accepted; the payload delivered before stays in
     // the ring. The connection fails like FRAME_NO_MEMORY.
     FRAME_BAD_LENGTH = -2,
-    // A commit of more bytes than the planned target, or of a negative
-    // count: nothing changed.
+    // A commit of a negative count or of more bytes than the planned
+    // target's room (receiving: the ring's free region): nothing changed.
     FRAME_BAD_COUNT = -3,
 };
 
@@ -65,26 +67,32 @@ struct ReceiveFraming {
     int broken;                         // 1 after a negative length
 };
 
-// Where the next recv writes and how many bytes it may take: into the
-// header while one is due, else into the receive ring's free region (never
-// past the current frame).
+// Where the next recv writes and how many bytes it may take: the receive
+// ring's free room from its write position. The bytes a recv puts there are
+// the stream as it comes (lengths and payload); the commit keeps the
+// payload in place.
 struct ReceiveTarget {
     uint8_t *bytes;
     int length;
 };
 
-// Fills *target for the next recv; grows the ring when it has no room for
-// the frame's next bytes. FRAME_OK, FRAME_RING_FULL, FRAME_NO_MEMORY or
+// Fills *target for the next recv of at most `most` bytes (at least 1);
+// grows the ring first when it has no room for the lesser of `most` and
+// FRAME_RECEIVE_STEP bytes. FRAME_OK, FRAME_RING_FULL, FRAME_NO_MEMORY or
 // FRAME_BAD_LENGTH; *target is empty unless FRAME_OK.
-FrameResult PlanFrameReceive(ReceiveFraming *framing, RingBuffer *ring, ReceiveTarget *target);
-// Accounts count bytes that the recv put into the planned target: header
-// bytes complete the header (a zero length simply makes the next header due,
-// a negative one gives FRAME_BAD_LENGTH); payload bytes become waiting bytes
-// of the ring.
-FrameResult CommitFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int count);
+FrameResult PlanFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int most, ReceiveTarget *target);
+// Accounts count stream bytes that the recv put into the planned target:
+// length bytes go to the header (a zero length simply makes the next header
+// due, a negative one gives FRAME_BAD_LENGTH and the bytes after it are
+// dropped); payload bytes are moved down over the lengths before them and
+// become waiting bytes of the ring. *taken (when not null) gets the stream
+// bytes read, up to and with a bad length; count unless FRAME_BAD_LENGTH.
+FrameResult CommitFrameReceive(ReceiveFraming *framing, RingBuffer *ring, int count, int *taken);
 // Receives bytes already in memory, as recv calls of any size would: plan,
 // copy, commit, until all count bytes are taken or a plan is not FRAME_OK.
-// *consumed (when not null) gets the bytes taken. FRAME_OK when all were.
+// A length that is due is read from the bytes directly, so that the ring
+// gets a block only once payload comes. *consumed (when not null) gets the
+// bytes taken. FRAME_OK when all were.
 FrameResult FeedFrameBytes(ReceiveFraming *framing, RingBuffer *ring, const void *bytes, int count,
                            int *consumed);
 // Whether a frame has begun and is not complete (header or payload due).

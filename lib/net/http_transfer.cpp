@@ -23,8 +23,10 @@ namespace {
 
 const int DOWNLOAD_SLOT_COUNT = 100;
 const int PROXY_HOST_SIZE = 256;
-// Body bytes read at a time into a file.
-const int FILE_READ_SIZE = 4096;
+// Body bytes read at a time into a file: a recv is a call into the system
+// (a round trip to a server process under some hosts), so each takes a
+// good share of what has arrived.
+const int FILE_READ_SIZE = 64 * 1024;
 const int BODY_STEP_BYTES = 1 << 20; // body bytes one step reads at most
 // Room for a request head. The longest GET (255-byte path, 127-byte host,
 // 5-digit port) takes 432 bytes and the longest POST 438, so every request
@@ -254,7 +256,8 @@ bool IsBodyComplete(const DownloadRecord *record)
 // which fails the transfer.
 void ReadBody(int slot, DownloadRecord *record)
 {
-    char buffer[FILE_READ_SIZE];
+    // One buffer for every file transfer: the steps run one after another.
+    static char buffer[FILE_READ_SIZE];
     // A step takes at most this much, so that a fast server cannot hold one
     // ProcessMessage for the whole body; the rest comes in the next steps.
     int budget = BODY_STEP_BYTES;

@@ -34,6 +34,8 @@ const int kReceiveStepBytes = 1024 * 1024;
 // Messages one pump dispatches at most (a guard: each handled event can
 // make the socket post the next one).
 const int kPumpMessageLimit = 256;
+// Payload bytes that go out in one send with their frame's length at most.
+const int kSendJoinBytes = 64 * 1024;
 const char kWindowClass[] = "WinSockProc";
 // Connections the system completes before the program accepts them
 // (WinSock 1.1's SOMAXCONN is 5: a burst of peers would wait for retries).
@@ -58,6 +60,8 @@ struct SocketRecord {
     int peerPort;          // network byte order
     int connectError;      // error code of a failed connect notification
     int receiveWanted;     // size of the last NetworkRecv that found too few bytes
+    int receiveDrained;    // the last recv emptied the socket; cleared by its next read event
+    int sendBlocked;       // the last send found the socket full; cleared by its next write event
 };
 
 struct NetworkState {
@@ -78,6 +82,9 @@ struct NetworkState {
 };
 
 NetworkState g_net;
+// A frame's length and its first payload bytes, for one send (the sends of
+// all connections run one after another).
+uint8_t g_sendJoin[FRAME_HEADER_SIZE + kSendJoinBytes];
 
 int NetworkLog(const char *format, ...)
 {
@@ -124,34 +131,46 @@ void EndBrokenStream(SocketRecord &record)
     record.disconnectSeen = 0;
 }
 
-// Receives what is waiting into the receive ring, a frame's bytes at a time.
-// A whole drain (at the close notification) is not cut by the step budget.
+// Receives what is waiting into the receive ring: each recv takes what the
+// socket holds, frame lengths and payload together, and the framing takes
+// the lengths out in place. A whole drain (at the close notification) is
+// not cut by the step budget.
 int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
 {
     if (!record.buffered) return 0;
     if (record.failed) return -1;
     if (record.receive.broken) return 0; // nothing more is taken after a bad length
+    // The last recv found the socket empty: its next read event tells when
+    // more has come (a recv now would only find nothing, at the cost of a
+    // round trip to the system).
+    if (record.receiveDrained && !wholeDrain) return 0;
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
     int budget = kReceiveStepBytes;
     while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
+        // Below the hold a recv takes what fits (the ring grows a step at a
+        // time), so that a ring just under the hold is refilled in one call.
+        int most = wholeDrain ? RING_CAPACITY_LIMIT : budget;
         ReceiveTarget target;
-        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, &target);
+        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, most, &target);
         if (plan == FRAME_NO_MEMORY) {
             record.failed = 1;
             return -1;
         }
         if (plan != FRAME_OK) break;
-        int length = wholeDrain ? target.length : Smaller(target.length, budget);
-        int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), length, 0);
+        int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), target.length, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.receiveDrained = 1;
         if (n <= 0) break; // nothing waiting, closed, or an error
-        FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n);
+        FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n, nullptr);
         if (commit == FRAME_BAD_LENGTH) {
             EndBrokenStream(record);
             return 0;
         }
         if (commit != FRAME_OK) break;
         budget -= n;
-        if (n < length) break; // everything waiting was taken
+        if (n < target.length) {
+            record.receiveDrained = 1; // everything waiting was taken
+            break;
+        }
     }
     return 0;
 }
@@ -163,11 +182,33 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
 int SendStep(SocketRecord &record)
 {
     if (!record.buffered) return 0;
+    // The last send found the socket full: its write event tells when there
+    // is room again (a send now would only fail, at the cost of a round trip
+    // to the system).
+    if (record.sendBlocked) return 0;
     SendTarget target;
     while (PlanFrameSend(&record.send, &record.sendRing, &target)) {
+        // A new frame's length goes out with the frame's first bytes in one
+        // send (copied together; WinSock 1.1 has no gathering send), instead
+        // of a send of 4 bytes of its own.
+        bool newFrame = record.send.sendFrameLeft == 0 && record.send.sendHeaderLeft == 0;
+        int payload = 0;
+        if (newFrame) {
+            RingRegion data = GetRingDataRegion(&record.sendRing);
+            payload = Smaller(data.length, kSendJoinBytes);
+            std::memcpy(g_sendJoin, target.bytes, FRAME_HEADER_SIZE);
+            std::memcpy(g_sendJoin + FRAME_HEADER_SIZE, data.bytes, static_cast<size_t>(payload));
+            target = SendTarget{g_sendJoin, FRAME_HEADER_SIZE + payload};
+        }
         int n = send(record.socket, reinterpret_cast<const char *>(target.bytes), target.length, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.sendBlocked = 1;
         if (n <= 0) break; // would block, or an error
-        CommitFrameSend(&record.send, &record.sendRing, n);
+        if (newFrame && n > FRAME_HEADER_SIZE) {
+            CommitFrameSend(&record.send, &record.sendRing, FRAME_HEADER_SIZE);
+            CommitFrameSend(&record.send, &record.sendRing, n - FRAME_HEADER_SIZE);
+        } else {
+            CommitFrameSend(&record.send, &record.sendRing, n);
+        }
     }
     return 0;
 }
@@ -412,9 +453,11 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
     int error = WSAGETSELECTERROR(lParam);
     switch (event) {
     case FD_READ:
+        record.receiveDrained = 0;
         ReceiveStep(record);
         return 1;
     case FD_WRITE:
+        record.sendBlocked = 0;
         SendStep(record);
         return 1;
     case FD_ACCEPT:
@@ -582,11 +625,18 @@ extern "C" int CloseNetwork(int networkHandle)
 }
 
 // The record behind a receive of size bytes into buffer, with the waiting
-// messages handled first; null when the call is refused.
+// messages handled first (unless the bytes wait already); null when the
+// call is refused.
 static SocketRecord *RecordForReceive(int networkHandle, void *buffer, int size)
 {
-    PumpNetworkMessages(0);
+    // A buffered connection that holds the bytes already needs no trip to
+    // the message queue (a round trip to the system under some hosts); the
+    // receive step after the take reads on.
     SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || !record->buffered || record->receiveRing.used < size) {
+        PumpNetworkMessages(0);
+        record = FindRecord(networkHandle);
+    }
     if (record == nullptr || record->failed || size < 0 || (buffer == nullptr && size > 0)) return nullptr;
     return record;
 }
@@ -623,8 +673,10 @@ extern "C" int NetworkSend(int networkHandle, const void *data, int size)
     SocketRecord *record = FindRecord(networkHandle);
     if (record == nullptr || record->failed || !record->connected || size < 0 || (data == nullptr && size > 0))
         return -1;
-    SendStep(*record);
     if (!record->buffered) return send(record->socket, static_cast<const char *>(data), size, 0);
+    // What the socket takes now leaves room in the queue; otherwise the send
+    // after the append moves the queued bytes out in order all the same.
+    if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) SendStep(*record);
     if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) return -1;
     if (size > 0 && AppendRing(&record->sendRing, data, size) != RING_OK) return -1;
     SendStep(*record);

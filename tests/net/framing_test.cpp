@@ -150,18 +150,49 @@ TEST(Framing, CommitsBeyondThePlanChangeNothing)
     EXPECT_EQ(6, ends.sender.sendFrameLeft);
 
     ReceiveTarget in;
-    ASSERT_EQ(FRAME_OK, PlanFrameReceive(&ends.receiver, &ends.receiveRing, &in));
-    EXPECT_EQ(4, in.length);
-    EXPECT_EQ(FRAME_BAD_COUNT, CommitFrameReceive(&ends.receiver, &ends.receiveRing, 5));
-    EXPECT_EQ(FRAME_BAD_COUNT, CommitFrameReceive(&ends.receiver, &ends.receiveRing, -1));
-    Bytes header = LittleEndian(3);
-    std::copy(header.begin(), header.end(), in.bytes);
-    ASSERT_EQ(FRAME_OK, CommitFrameReceive(&ends.receiver, &ends.receiveRing, 4));
-    ASSERT_EQ(FRAME_OK, PlanFrameReceive(&ends.receiver, &ends.receiveRing, &in));
-    EXPECT_EQ(3, in.length); // never past the frame
-    EXPECT_EQ(FRAME_BAD_COUNT, CommitFrameReceive(&ends.receiver, &ends.receiveRing, 4));
+    ASSERT_EQ(FRAME_OK, PlanFrameReceive(&ends.receiver, &ends.receiveRing, 10, &in));
+    EXPECT_EQ(10, in.length); // no more than asked for
+    int room = GetRingFreeRegion(&ends.receiveRing).length;
+    EXPECT_EQ(FRAME_BAD_COUNT, CommitFrameReceive(&ends.receiver, &ends.receiveRing, room + 1, nullptr));
+    EXPECT_EQ(FRAME_BAD_COUNT, CommitFrameReceive(&ends.receiver, &ends.receiveRing, -1, nullptr));
     EXPECT_EQ(0, ends.receiveRing.used);
-    EXPECT_EQ(3, ends.receiver.receiveFrameLeft);
+    EXPECT_FALSE(IsFrameIncomplete(&ends.receiver));
+}
+
+// One recv takes lengths and payload together into the ring: the lengths
+// are taken out in place, whatever frames the bytes end in.
+TEST(Framing, ARecvOfSeveralFramesLeavesTheirPayloadContiguous)
+{
+    struct Case {
+        const char *name;
+        Bytes stream;
+        Bytes delivered;
+        int frameLeft, headerHave;
+    } cases[] = {
+        {"two frames and a cut length", Join({LittleEndian(3), Text("abc"), LittleEndian(2), Text("de"), Bytes{7, 0}}),
+         Text("abcde"), 0, 2},
+        {"empty frames around a frame", Join({LittleEndian(0), LittleEndian(1), Text("x"), LittleEndian(0)}), Text("x"), 0, 0},
+        {"a frame cut in its payload", Join({LittleEndian(1), Text("y"), LittleEndian(9), Text("zzz")}), Text("yzzz"), 6, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveFraming framing{};
+        RingBuffer ring{};
+        Bytes before = Text("kept");
+        ASSERT_EQ(RING_OK, AppendRing(&ring, before.data(), 4));
+        int size = static_cast<int>(c.stream.size());
+        ReceiveTarget target;
+        ASSERT_EQ(FRAME_OK, PlanFrameReceive(&framing, &ring, 1 << 20, &target));
+        ASSERT_GE(target.length, size);
+        std::copy(c.stream.begin(), c.stream.end(), target.bytes);
+        int taken = -1;
+        EXPECT_EQ(FRAME_OK, CommitFrameReceive(&framing, &ring, size, &taken));
+        EXPECT_EQ(size, taken);
+        EXPECT_EQ(Join({before, c.delivered}), Contents(ring));
+        EXPECT_EQ(c.frameLeft, framing.receiveFrameLeft);
+        EXPECT_EQ(c.headerHave, framing.headerHave);
+        FreeRing(&ring);
+    }
 }
 
 // Messages queued between partial sends, sent and received in pieces of
@@ -267,10 +298,10 @@ TEST(Framing, ABrokenStreamAcceptsNothingMore)
     EXPECT_EQ(FRAME_BAD_LENGTH, FeedFrameBytes(&framing, &ring, more.data(), 5, &consumed));
     EXPECT_EQ(0, consumed);
     ReceiveTarget target;
-    EXPECT_EQ(FRAME_BAD_LENGTH, PlanFrameReceive(&framing, &ring, &target));
+    EXPECT_EQ(FRAME_BAD_LENGTH, PlanFrameReceive(&framing, &ring, 100, &target));
     EXPECT_EQ(nullptr, target.bytes);
     EXPECT_EQ(0, target.length);
-    EXPECT_EQ(FRAME_BAD_LENGTH, CommitFrameReceive(&framing, &ring, 0));
+    EXPECT_EQ(FRAME_BAD_LENGTH, CommitFrameReceive(&framing, &ring, 0, nullptr));
     EXPECT_EQ(Text("a"), Contents(ring)); // what came before stays readable
     FreeRing(&ring);
 }
@@ -284,7 +315,7 @@ TEST(Framing, AFullRingWaitsAndAFailedGrowthUsesTheRoomLeft)
     full.used = RING_CAPACITY_LIMIT;
     full.capacity = RING_CAPACITY_LIMIT;
     ReceiveTarget target;
-    EXPECT_EQ(FRAME_RING_FULL, PlanFrameReceive(&framing, &full, &target));
+    EXPECT_EQ(FRAME_RING_FULL, PlanFrameReceive(&framing, &full, 100, &target));
     EXPECT_EQ(0, target.length);
 
     // A ring with 1010 free bytes whose growth fails: the frame's bytes go
