@@ -75,11 +75,11 @@ const NamedShape kShapes[] = {
     {"box", {ShapeKind::Box, {20, 30, 120, 90, 0, 0}, true}},
     {"box outline", {ShapeKind::Box, {130, 30, 200, 95, 0, 0}, false}},
     {"box cut", {ShapeKind::Box, {-30, 150, 60, 400, 0, 0}, true}},
-    {"line", {ShapeKind::Line, {15, 15, 260, 170, 0, 0}}},
-    {"steep line", {ShapeKind::Line, {250, 12, 210, 188, 0, 0}}},
-    {"line leaving the area", {ShapeKind::Line, {100, 100, 900, 130, 0, 0}}},
-    {"line with equal ends", {ShapeKind::Line, {77, 66, 77, 66, 0, 0}}},
-    {"pixel", {ShapeKind::Pixel, {140, 120, 0, 0, 0, 0}}},
+    {"line", {ShapeKind::Line, {15, 15, 260, 170, 0, 0}, false}},
+    {"steep line", {ShapeKind::Line, {250, 12, 210, 188, 0, 0}, false}},
+    {"line leaving the area", {ShapeKind::Line, {100, 100, 900, 130, 0, 0}, false}},
+    {"line with equal ends", {ShapeKind::Line, {77, 66, 77, 66, 0, 0}, false}},
+    {"pixel", {ShapeKind::Pixel, {140, 120, 0, 0, 0, 0}, false}},
     {"circle", {ShapeKind::Oval, {80, 110, 40, 40, 0, 0}, true}},
     {"circle outline", {ShapeKind::Oval, {200, 130, 45, 45, 0, 0}, false}},
     {"circle cut", {ShapeKind::Oval, {260, 20, 30, 30, 0, 0}, true}},
@@ -140,7 +140,7 @@ GraphImage TwoColourImage(uint32_t left, uint32_t right)
     AllocateGraphImage(&image, &Bgra32Layout(), 16, 8, 64);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) {
-            uint32_t v = (x < 8 ? left : right) | 0xFF000000u;
+            uint32_t v = x < 8 ? left : right;
             std::memcpy(static_cast<uint8_t *>(image.pixels) + y * image.pitch + x * 4, &v, 4);
         }
     image.colorData.alphaWidth = 0;
@@ -195,6 +195,10 @@ CHILD_SCENARIO(shapes_soft_run)
     Checks check;
     if (!StartInWindow(false)) return 90;
     SceneBackScreen screen;
+    // First in the process: under wine, keyed blits of software graphs made
+    // after an earlier round of keyed graphs in the same process have been
+    // seen not to key at all, not yet understood; this is the first round.
+    CheckTransparentColour(check, screen, 0);
     const uint32_t background = 0x8060A0, colour = 0xC86432;
     for (const Mode &m : kModes) {
         for (const NamedShape &shape : kShapes) {
@@ -221,14 +225,15 @@ CHILD_SCENARIO(shapes_soft_run)
                 }
             if (!runs.empty()) {
                 const PixelRun &run = runs[runs.size() / 2];
-                check(ReadScreenPixel(run.left, run.y) == static_cast<int>(Blend32(m.mode, m.parameter, colour, background)),
-                      what + ": ReadScreenPixel gives the drawn colour");
+                const uint32_t want = Blend32(m.mode, m.parameter, colour, background);
+                const int read = ReadScreenPixel(run.left, run.y);
+                check(read == GetColor(want >> 16, want >> 8 & 0xFF, want & 0xFF),
+                      what + ": ReadScreenPixel gives the drawn colour: " + Hex(static_cast<uint32_t>(read)));
             }
         }
     }
     check(ReadScreenPixel(-1, 0) == -1 && ReadScreenPixel(640, 0) == -1 && ReadScreenPixel(0, 480) == -1,
           "ReadScreenPixel outside the screen: -1");
-    CheckTransparentColour(check, screen, 0);
     return check.failures;
 }
 
