@@ -37,6 +37,13 @@ check_points() {
   expect_mouse "$dir" 200 200 -2 "$4: then five down"
 }
 
+# escape: Esc held long enough for a frame's key check to see it.
+escape() {
+  xdotool keydown Escape
+  sleep 0.3
+  xdotool keyup Escape
+}
+
 # ---- Window mode ----
 start window mouse_probe.exe "$work/window"
 id=$(wait_window Vexlo) || fail "mouse_probe shows no window"
@@ -46,7 +53,7 @@ log_of "$work/window" | grep -qF "probe: cursor hidden 0 shown 1" ||
 xdotool windowfocus --sync "$id" 2>/dev/null
 client_area
 check_points "$work/window" "$client_x" "$client_y" window
-xdotool key Escape
+escape
 wait_exit "$pid_window" 15
 [ "$exit_code" -eq 0 ] || fail "mouse_probe exited with $exit_code in a window"
 
@@ -60,7 +67,7 @@ read -r ox oy <<<"$origin"
 id=$(wait_window Vexlo) || fail "no window of mouse_probe in full screen"
 xdotool windowfocus --sync "$id" 2>/dev/null
 check_points "$work/full" "$ox" "$oy" "full screen"
-xdotool key Escape
+escape
 wait_exit "$pid_full" 15
 [ "$exit_code" -eq 0 ] || fail "mouse_probe exited with $exit_code in full screen"
 pass
