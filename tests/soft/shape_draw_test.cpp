@@ -178,6 +178,11 @@ void CheckTransparentColour(Checks &check, SceneBackScreen &screen, int textureW
     check(screen.At(112, 103) == 0x00FF00, kind + "the other half is drawn: " + Hex(screen.At(112, 103)));
     check(screen.At(203, 103) == 0xFF00FF, kind + "unkeyed, magenta is drawn: " + Hex(screen.At(203, 103)));
     check(screen.At(303, 103) == 0x203080, kind + "the graph made before keeps black: " + Hex(screen.At(303, 103)));
+    // And in the next frame: a keyed blit keys every time, not only first.
+    Background(0x203080);
+    DrawGraph(140, 100, magentaKeyed, 1);
+    screen.Read();
+    check(screen.At(143, 103) == 0x203080, kind + "keyed again in the next frame: " + Hex(screen.At(143, 103)));
     // Its pixels read back as colour values.
     check(ReadGraphPixel(magentaKeyed, 12, 3) == GetColor(0, 255, 0), kind + "graph pixel read");
     check(ReadGraphPixel(magentaKeyed, 2, 3) == GetColor(255, 0, 255), kind + "keyed pixel read");
@@ -195,9 +200,6 @@ CHILD_SCENARIO(shapes_soft_run)
     Checks check;
     if (!StartInWindow(false)) return 90;
     SceneBackScreen screen;
-    // First in the process: under wine, keyed blits of software graphs made
-    // after an earlier round of keyed graphs in the same process have been
-    // seen not to key at all, not yet understood; this is the first round.
     CheckTransparentColour(check, screen, 0);
     const uint32_t background = 0x8060A0, colour = 0xC86432;
     for (const Mode &m : kModes) {
@@ -234,6 +236,8 @@ CHILD_SCENARIO(shapes_soft_run)
     }
     check(ReadScreenPixel(-1, 0) == -1 && ReadScreenPixel(640, 0) == -1 && ReadScreenPixel(0, 480) == -1,
           "ReadScreenPixel outside the screen: -1");
+    // Once more, after all those blits and locks of the back screen.
+    CheckTransparentColour(check, screen, 0);
     return check.failures;
 }
 
