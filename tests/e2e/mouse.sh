@@ -45,13 +45,24 @@ escape() {
 }
 
 # ---- Window mode ----
+# On the X display itself: the full-screen part below puts the program into
+# a virtual desktop, and that setting stays in the prefix.
+"$WINELOADER" reg delete 'HKCU\Software\Wine\AppDefaults\mouse_probe.exe\Explorer' /f >/dev/null 2>&1
 start window mouse_probe.exe "$work/window"
 id=$(wait_window Vexlo) || fail "mouse_probe shows no window"
 wait_log "$work/window" "probe: running"
 log_of "$work/window" | grep -qF "probe: cursor hidden 0 shown 1" ||
   fail "cursor: $(log_of "$work/window" | grep -F 'probe: cursor')"
 xdotool windowfocus --sync "$id" 2>/dev/null
-client_area
+# The client area's origin; client_origin.exe is asked again while the
+# window is still settling.
+client_x="" client_y=""
+for ((try = 0; try < 10; try++)); do
+  read -r client_x client_y <<<"$("$WINELOADER" "$bin/client_origin.exe" 2>/dev/null | tr -d '\r')"
+  [ -n "${client_y:-}" ] && break
+  sleep 0.5
+done
+[ -n "${client_y:-}" ] || fail "no client area of mouse_probe"
 check_points "$work/window" "$client_x" "$client_y" window
 escape
 wait_exit "$pid_window" 15
