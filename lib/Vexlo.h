@@ -507,6 +507,52 @@ int GetHttpState(int transfer, int *result, int *detail, int *receivedBytes, int
 int CloseHttp(int transfer);
 void FreeHttpBody(void *body);
 
+/* ---- Shapes, pixels, mouse, text width, transparent colour, frame rate ----
+   Shapes draw in colour (a GetColor value) under the blend mode, the tint
+   and the draw area, each pixel once, alike on both renderers; fill 0 draws
+   the outline only. Any int coordinates are taken. 0, or -1 when nothing
+   can be drawn now (no display; a texture draw target without Direct3D). */
+/* Box from (x1, y1) to (x2, y2), right and bottom exclusive, corners in
+   either order; the outline is the one-pixel border inside it. */
+int DrawRectShape(int x1, int y1, int x2, int y2, int colour, int fill);
+/* Line with both ends drawn. */
+int DrawLineShape(int x1, int y1, int x2, int y2, int colour);
+int DrawPointShape(int x, int y, int colour);
+/* Circle around the pixel (x, y), 2 * radius + 1 pixels across; radius 0 is
+   one pixel. The oval takes its two radii. Negative radii, or radii above
+   0x3FFFFFFF, draw nothing. */
+int DrawCircleShape(int x, int y, int radius, int colour, int fill);
+int DrawOvalShape(int x, int y, int radiusX, int radiusY, int colour, int fill);
+/* Triangle: the pixels whose centres lie inside it; triangles sharing an
+   edge share no pixel. */
+int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill);
+/* The pixel (x, y) of the draw screen, or of a graph, as a colour value
+   (equal to GetColor of its red, green and blue); -1 outside it, for a
+   handle that names no graph, or without a display. */
+int ReadScreenPixel(int x, int y);
+int ReadGraphPixel(int graphHandle, int x, int y);
+/* The mouse's position in the client area, which is draw-screen
+   coordinates (in full screen, the screen's); either pointer may be null.
+   0, or -1 when the position cannot be read. */
+int GetMousePosition(int *x, int *y);
+/* Wheel notches since the last call: positive away from the user. */
+int TakeMouseWheelTurns(void);
+/* 1 shows the cursor over the window, 0 hides it (until the next switch
+   between window and full screen, which sets its own). Returns 0. */
+int ShowMouseCursor(int show);
+/* Width in pixels of the first length bytes of text (16-bit units for a
+   UTF-16 font; -1: all) as drawn in the font: x + width / 2 centres it.
+   0 for an empty text, -1 for a handle that names no font (logged) or
+   without a display. MeasureStringWidth uses DrawString's font. */
+int MeasureStringWidthToHandle(const char *text, int length, int fontHandle);
+int MeasureStringWidth(const char *text, int length);
+/* The colour that graphs made or loaded afterwards treat as transparent
+   (black until set); kept over InitLibrary and screen-mode changes. */
+int SetTransparentColour(int red, int green, int blue);
+int GetTransparentColour(int *red, int *green, int *blue);
+/* Frames presented in the last second (FlipScreen), up to 1024. */
+int GetFrameRate(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 #include "../graph/graph_image.h"
 #include "../graph/graph_table.h"
 #include "../graph/surface_tables.h"
+#include "../soft/shape_raster.h"
 
 // ---- Device ----------------------------------------------------------------------
 
@@ -79,6 +80,9 @@ const ColorData *GlyphTextureLayout(int antialiased);
 int RefreshTexturesFromMovie(IDirectDrawSurface7 *frame, GraphSlot *slot);
 // The surface-data handle behind a tile, or -1.
 int GetTexDataSurface(int texData);
+// The texture surface holding pixel (x, y) of a texture graph and the
+// pixel's place in it; null when no tile holds it or its surface is gone.
+IDirectDrawSurface7 *FindGraphTexturePixel(const GraphSlot *slot, int x, int y, int *textureX, int *textureY);
 // The tile's texture surface that a graph target draws into, or null.
 IDirectDrawSurface7 *GetGraphTargetTexture(const GraphSlot *slot);
 
@@ -87,6 +91,9 @@ IDirectDrawSurface7 *GetGraphTargetTexture(const GraphSlot *slot);
 int DrawGraph3D(int x, int y, GraphSlot *slot, int transFlag);
 int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *slot, int transFlag);
 int DrawBox3D(int x1, int y1, int x2, int y2, int colour);
+// A shape as one quad per run of pixels, under the blend settings (subtract
+// by inversion); a software target goes to the software renderer.
+int DrawShape3D(const ShapeSpec &shape, int colour);
 int FillGraphColor3D(GraphSlot *slot, int r, int g, int b, int a);
 // Subtract for Direct3D, which has no such blend: the target is inverted
 // under the rectangle by a white box in the subtract mode, draw() adds to

@@ -70,6 +70,27 @@ uint32_t CurrentDiffuse()
     return DrawDiffuse(state.tintColour, state.blendMode, state.blendParameter);
 }
 
+// The untextured colour of a box: the draw diffuse (tint, blend parameter)
+// times the colour's channels.
+uint32_t BoxDiffuse(int colour)
+{
+    uint32_t diffuse = CurrentDiffuse();
+    int r = 0, g = 0, b = 0;
+    GetColorRGB(static_cast<uint32_t>(colour), &r, &g, &b);
+    return (diffuse & 0xFF000000u) | ((diffuse >> 16 & 0xFF) * static_cast<uint32_t>(r) / 255) << 16 |
+           ((diffuse >> 8 & 0xFF) * static_cast<uint32_t>(g) / 255) << 8 |
+           ((diffuse & 0xFF) * static_cast<uint32_t>(b) / 255);
+}
+
+void AddBoxQuad(DeviceSlot &slot, int left, int top, int right, int bottom, uint32_t diffuse)
+{
+    TexVertex scratch[4];
+    TexVertex *place = QuadPlace(slot, scratch);
+    MakeBoxVertices(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                    static_cast<float>(bottom), diffuse, place);
+    AddQuad(slot, place);
+}
+
 void EndDrawOnFront()
 {
     if (!D3D().endAfterDraw) return;
@@ -162,19 +183,31 @@ int DrawBox3D(int x1, int y1, int x2, int y2, int colour)
     if (x1 == x2 || y1 == y2) return 0;
     SetTexture3D(nullptr);
     BeginScene3D();
-    uint32_t diffuse = CurrentDiffuse();
-    int r = 0, g = 0, b = 0;
-    GetColorRGB(static_cast<uint32_t>(colour), &r, &g, &b);
-    diffuse = (diffuse & 0xFF000000u) | ((diffuse >> 16 & 0xFF) * static_cast<uint32_t>(r) / 255) << 16 |
-              ((diffuse >> 8 & 0xFF) * static_cast<uint32_t>(g) / 255) << 8 |
-              ((diffuse & 0xFF) * static_cast<uint32_t>(b) / 255);
-    TexVertex scratch[4];
-    TexVertex *place = QuadPlace(*slot, scratch);
-    MakeBoxVertices(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
-                    diffuse, place);
-    AddQuad(*slot, place);
+    AddBoxQuad(*slot, x1, y1, x2, y2, BoxDiffuse(colour));
     EndDrawOnFront();
     return 0;
+}
+
+int DrawShape3D(const ShapeSpec &shape, int colour)
+{
+    DeviceSlot *slot = CurrentDevice();
+    if (!slot) return -1;
+    if (D3D().targetNotRenderable) return G_DDraw_DrawShape(shape, colour);
+    PixelRuns runs;
+    RasterShape(shape, GetDrawState().drawArea, &runs);
+    if (runs.empty()) return 0;
+    // One quad per run: the same pixels as the software renderer's.
+    auto draw = [&]() {
+        SetTexture3D(nullptr);
+        BeginScene3D();
+        const uint32_t diffuse = BoxDiffuse(colour);
+        for (const PixelRun &run : runs) AddBoxQuad(*slot, run.left, run.y, run.right, run.y + 1, diffuse);
+        EndDrawOnFront();
+        return 0;
+    };
+    if (GetDrawState().blendMode != BLEND_SUB) return draw();
+    const PixelRect bounds = BoundsOfRuns(runs);
+    return SubtractByInversion(bounds.left, bounds.top, bounds.right, bounds.bottom, draw);
 }
 
 int FillGraphColor3D(GraphSlot *graph, int r, int g, int b, int a)

@@ -346,6 +346,21 @@ const TexVertex *GetTexDataVertices(int handle, IDirectDrawSurface7 **texture, i
     return tile->vertices;
 }
 
+IDirectDrawSurface7 *FindGraphTexturePixel(const GraphSlot *slot, int x, int y, int *textureX, int *textureY)
+{
+    for (int i = 0; i < slot->pieceCount; ++i) {
+        const TexData *tile = FindTexData(slot->pieces[i]);
+        if (!tile || x < tile->x || y < tile->y || x >= tile->x + tile->width || y >= tile->y + tile->height)
+            continue;
+        const SurfaceData *entry = GetSurfaceData(tile->surfaceData);
+        if (!entry || !entry->surface) return nullptr;
+        *textureX = tile->textureX + (x - tile->x);
+        *textureY = tile->textureY + (y - tile->y);
+        return entry->surface;
+    }
+    return nullptr;
+}
+
 void ReleaseAllTextureSurfaces()
 {
     HandleTable &table = TexTable();

@@ -66,3 +66,29 @@ uint64_t FrameCounterValue(const FrameCounter &counter)
 {
     return (static_cast<uint64_t>(counter.wraps) << 32) | counter.count;
 }
+
+void ResetFrameRateMeter(FrameRateMeter *meter)
+{
+    meter->next = 0;
+    meter->stored = 0;
+}
+
+void RecordFrameTime(FrameRateMeter *meter, int nowMs)
+{
+    meter->times[meter->next] = nowMs;
+    meter->next = (meter->next + 1) % kFrameRateRingSize;
+    if (meter->stored < kFrameRateRingSize) ++meter->stored;
+}
+
+int FramesInLastSecond(const FrameRateMeter &meter, int nowMs)
+{
+    // Newest first; the times only grow, so the first one too old ends it.
+    int count = 0;
+    for (int i = 1; i <= meter.stored; ++i) {
+        int time = meter.times[(meter.next - i + kFrameRateRingSize) % kFrameRateRingSize];
+        uint32_t age = static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(time);
+        if (age >= 1000u) break;
+        ++count;
+    }
+    return count;
+}

@@ -54,4 +54,19 @@ void ResetFrameCounter(FrameCounter *counter);
 // High half the wrap count, low half the count.
 uint64_t FrameCounterValue(const FrameCounter &counter);
 
+// The frames presented in the last second: the times of the latest
+// presents in a ring. A second with more presents than the ring holds
+// reads as the ring's size.
+const int kFrameRateRingSize = 1024;
+struct FrameRateMeter {
+    int times[kFrameRateRingSize]; // milliseconds of a free-running clock
+    int next;                      // where the next time goes
+    int stored;                    // times held, up to the ring's size
+};
+void ResetFrameRateMeter(FrameRateMeter *meter);
+void RecordFrameTime(FrameRateMeter *meter, int nowMs);
+// Presents whose time lies less than 1000 ms before nowMs (and not after it;
+// the clock's wrap is taken into account).
+int FramesInLastSecond(const FrameRateMeter &meter, int nowMs);
+
 #endif

@@ -69,7 +69,15 @@ bool ScreensReady()
 
 } // namespace
 
-void CountPresentedFrame() { CountFrame(&Display().frames); }
+static FrameRateMeter g_frameRate = {};
+
+void CountPresentedFrame()
+{
+    CountFrame(&Display().frames);
+    RecordFrameTime(&g_frameRate, GetMilliCount(0));
+}
+
+extern "C" int GetFrameRate(void) { return FramesInLastSecond(g_frameRate, GetMilliCount(0)); }
 
 unsigned long long GetFrameCount() { return FrameCounterValue(Display().frames); }
 

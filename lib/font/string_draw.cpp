@@ -434,6 +434,21 @@ extern "C" int DrawStringToHandle(int x, int y, const char *text, int colour, in
     return G_DDraw_DrawString(x, y, text, colour, fontHandle, edgeColour, vertical);
 }
 
+extern "C" int MeasureStringWidthToHandle(const char *text, int length, int fontHandle)
+{
+    const FontData *font = FindFontData(fontHandle);
+    if (font == nullptr) return AddAppLog("フォントハンドル値が異常です\n");
+    if (IsEmptyFontText(text, TextKindOf(font))) return 0;
+    // The walk that draws, without drawing: the same advances.
+    return FontCacheStringDraw(0, 0, 0, text, 0, nullptr, fontHandle, 0, length, 0, nullptr);
+}
+
+extern "C" int MeasureStringWidth(const char *text, int length)
+{
+    RefreshDefaultFont();
+    return MeasureStringWidthToHandle(text, length, GetDefaultFontHandle());
+}
+
 extern "C" int DrawString(int x, int y, const char *text, int colour, int edgeColour)
 {
     RefreshDefaultFont();

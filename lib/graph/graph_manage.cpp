@@ -19,6 +19,8 @@ struct GraphManagement {
     GraphCreationSettings settings;
 };
 GraphManagement g_graphs;
+// The program's transparent colour, kept over graph management's restarts.
+uint32_t g_transparentColour = 0;
 
 // Sizes a graph can have: its slot keeps them in 16 bits, its pieces in
 // signed 16 bits.
@@ -67,6 +69,7 @@ int StartGraphManagement()
     g_graphs = GraphManagement{};
     g_graphs.settings.use3D = IsDirect3DWanted();
     g_graphs.settings.alphaTest = 1;
+    g_graphs.settings.transColour = g_transparentColour;
     ResetDrawState();
     g_graphs.started = 1;
     UseDirectDrawSurfaces();
@@ -101,6 +104,21 @@ int GetGraphTransColor() { return static_cast<int>(g_graphs.settings.transColour
 int SetGraphTransColor(int colour)
 {
     g_graphs.settings.transColour = static_cast<uint32_t>(colour) & 0x00FFFFFF;
+    return 0;
+}
+
+extern "C" int SetTransparentColour(int red, int green, int blue)
+{
+    g_transparentColour = static_cast<uint32_t>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+    return SetGraphTransColor(static_cast<int>(g_transparentColour));
+}
+
+extern "C" int GetTransparentColour(int *red, int *green, int *blue)
+{
+    const uint32_t colour = g_graphs.settings.transColour;
+    if (red) *red = static_cast<int>(colour >> 16 & 0xFF);
+    if (green) *green = static_cast<int>(colour >> 8 & 0xFF);
+    if (blue) *blue = static_cast<int>(colour & 0xFF);
     return 0;
 }
 

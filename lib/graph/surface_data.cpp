@@ -120,7 +120,11 @@ int SetEntryColourKey(SurfaceData *entry)
         // With all alpha bits: a key on a texture with alpha matches only then.
         key = GetColorIn(LayoutOfEntry(*entry), r, g, b, 255);
     } else if (entry->colourBitDepth != 8) {
-        key = static_cast<DWORD>(GetColor(r, g, b));
+        // The colour bits only: the unused bits GetColor sets are not part of
+        // the pixels, and a blitter that compares whole pixels would then
+        // never match.
+        const ColorData *screen = GetScreenColorData();
+        key = static_cast<DWORD>(GetColor(r, g, b)) & (screen->redMask | screen->greenMask | screen->blueMask);
     }
     DDCOLORKEY colourKey = {key, key};
     if (SUCCEEDED(entry->surface->SetColorKey(DDCKEY_SRCBLT, &colourKey))) return 0;

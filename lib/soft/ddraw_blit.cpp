@@ -17,6 +17,7 @@
 #include "blit_clip.h"
 #include "blit_loops.h"
 #include "draw_state.h"
+#include "shape_raster.h"
 #include "soft_renderer.h"
 
 namespace {
@@ -338,6 +339,46 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphSlot *slot, int
     return 0;
 }
 
+namespace {
+
+const char kShapeDestination[] = "転送先サーフェスのロックに失敗しました in G_DDraw_DrawShape ";
+const char kShapeCopy[] = "転送元サーフェスのロックに失敗しました in G_DDraw_DrawShape ";
+
+// The memory a blended fill writes and the pixels it blends with.
+struct FillMemory {
+    uint8_t *dst;
+    ptrdiff_t dstPitch;
+    const uint8_t *read;
+    ptrdiff_t readPitch;
+};
+
+// Locks the target for a blended fill of the width x height rectangle at
+// (dstX, dstY) of its surface, reading a target in video memory through a
+// copy in work surface 1. 1 with the pointers at the rectangle's corner; 0
+// when the rectangle does not lie in the locked memory (nothing is drawn);
+// -1 for a surface of another depth than the screen's.
+int LockForFill(SurfaceLocks &locks, const BlitTarget &target, int dstX, int dstY, int width, int height,
+                const ColorData &screen, const LockTexts &texts, FillMemory *memory)
+{
+    int bytesPerPixel = screen.bitDepth / 8;
+    IDirectDrawSurface7 *work1 = GetWorkSurface1();
+    bool copy = target.videoMemory && FitsWorkSurfaces(width, height);
+    if (copy) CopyToWorkSurface(work1, target.surface, {dstX, dstY, dstX + width, dstY + height});
+    LockedSurface dst = locks.Lock(target.surface, false, texts.destination);
+    LockedSurface read = copy ? locks.Lock(work1, true, texts.copy) : dst;
+    int readX = copy ? 0 : dstX, readY = copy ? 0 : dstY;
+    // A surface of another depth than the recorded screen format is refused.
+    if (dst.bitsPerPixel != screen.bitDepth || read.bitsPerPixel != screen.bitDepth) return -1;
+    if (!Covers(dst, dstX, dstY, width, height, bytesPerPixel) ||
+        !Covers(read, readX, readY, width, height, bytesPerPixel))
+        return 0;
+    *memory = {PixelAt(dst, dstX, dstY, bytesPerPixel), dst.pitch, PixelAt(read, readX, readY, bytesPerPixel),
+               read.pitch};
+    return 1;
+}
+
+} // namespace
+
 int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour)
 {
     BlitTarget target;
@@ -358,24 +399,42 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour)
         target.surface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL, &fx);
         return 0;
     }
-    int bytesPerPixel = screen.bitDepth / 8;
-    IDirectDrawSurface7 *work1 = GetWorkSurface1();
-    bool copy = target.videoMemory && FitsWorkSurfaces(width, height);
-    if (copy) CopyToWorkSurface(work1, target.surface, {dstX, dstY, dstX + width, dstY + height});
     SurfaceLocks locks;
-    LockedSurface dst = locks.Lock(target.surface, false, kBoxDestination);
-    LockedSurface read = copy ? locks.Lock(work1, true, kBoxCopy) : dst;
-    int readX = copy ? 0 : dstX, readY = copy ? 0 : dstY;
-    // A surface of another depth than the recorded screen format is refused.
-    if (dst.bitsPerPixel != screen.bitDepth || read.bitsPerPixel != screen.bitDepth) return -1;
-    if (!IsBlendDepth(screen.bitDepth) || !Covers(dst, dstX, dstY, width, height, bytesPerPixel) ||
-        !Covers(read, readX, readY, width, height, bytesPerPixel))
-        return 0;
+    FillMemory memory = {};
+    int locked = LockForFill(locks, target, dstX, dstY, width, height, screen, {kBoxDestination, nullptr, kBoxCopy},
+                             &memory);
+    if (locked <= 0) return locked;
+    if (!IsBlendDepth(screen.bitDepth)) return 0;
     BlitBuffers buffers = {};
-    buffers.dst = PixelAt(dst, dstX, dstY, bytesPerPixel);
-    buffers.dstPitch = dst.pitch;
-    buffers.dstRead = PixelAt(read, readX, readY, bytesPerPixel);
-    buffers.dstReadPitch = read.pitch;
+    buffers.dst = memory.dst;
+    buffers.dstPitch = memory.dstPitch;
+    buffers.dstRead = memory.read;
+    buffers.dstReadPitch = memory.readPitch;
     RunFillBox(screen, buffers, width, height, c, state.blendMode, state.blendParameter);
+    return 0;
+}
+
+int G_DDraw_DrawShape(const ShapeSpec &shape, int colour)
+{
+    BlitTarget target;
+    if (!PrepareTarget(&target)) return -1;
+    PixelRuns runs;
+    RasterShape(shape, target.area, &runs);
+    if (runs.empty()) return 0;
+    const DrawState &state = GetDrawState();
+    uint32_t c = TintScreenColour(static_cast<uint32_t>(colour), state.tintColour);
+    const ColorData &screen = *GetScreenColorData();
+    // The runs are filled inside their bounding rectangle, whose corner the
+    // locked pointers give.
+    const PixelRect bounds = BoundsOfRuns(runs);
+    SurfaceLocks locks;
+    FillMemory memory = {};
+    int locked = LockForFill(locks, target, bounds.left + target.offsetX, bounds.top + target.offsetY,
+                             bounds.right - bounds.left, bounds.bottom - bounds.top, screen,
+                             {kShapeDestination, nullptr, kShapeCopy}, &memory);
+    if (locked <= 0) return locked;
+    for (PixelRun &run : runs) run = {run.y - bounds.top, run.left - bounds.left, run.right - bounds.left};
+    FillRuns(screen, memory.dst, memory.dstPitch, memory.read, memory.readPitch, runs, c, state.blendMode,
+             state.blendParameter);
     return 0;
 }

@@ -5,6 +5,7 @@
 #define VEXLO_SOFT_SOFT_RENDERER_H
 
 #include "../graph/graph_table.h"
+#include "shape_raster.h"
 
 // Draws piece bmpData with its top-left at (x, y). 0 also when nothing is
 // visible; -1 for a texture draw target, without a device, or for an
@@ -18,5 +19,10 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphSlot *slot, int
 // Fills (x1, y1, x2, y2) with colour (a screen value) under the blend
 // settings. -1 for a texture draw target or without a device.
 int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
+
+// Draws a shape in colour (a screen value) under the blend settings, clipped
+// to the draw area, each pixel once. -1 for a texture draw target or
+// without a device.
+int G_DDraw_DrawShape(const ShapeSpec &shape, int colour);
 
 #endif

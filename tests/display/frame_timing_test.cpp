@@ -174,4 +174,39 @@ TEST(FrameCounter, WrapsIntoTheHighHalf)
     EXPECT_EQ(0u, FrameCounterValue(counter));
 }
 
+TEST(FrameRateMeter, CountsThePresentsOfTheLastSecond)
+{
+    static FrameRateMeter meter;
+    ResetFrameRateMeter(&meter);
+    EXPECT_EQ(0, FramesInLastSecond(meter, 5000));
+    // 60 presents 16 ms apart, starting at 10,000.
+    for (int i = 0; i < 60; ++i) RecordFrameTime(&meter, 10000 + 16 * i);
+    const int last = 10000 + 16 * 59;
+    struct Case {
+        int now, frames;
+    } cases[] = {
+        {last, 60},          // all within the second
+        {10000 + 999, 60},   // the first is 999 ms old
+        {10000 + 1000, 59},  // ... and now 1000 ms: out
+        {last + 500, 32},    // the presents after 10,444: the 29th to the 60th
+        {last + 999, 1},
+        {last + 1000, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.frames, FramesInLastSecond(meter, c.now)) << "now " << c.now;
+}
+
+TEST(FrameRateMeter, SurvivesTheClockWrapAndAFullRing)
+{
+    static FrameRateMeter meter;
+    ResetFrameRateMeter(&meter);
+    // Presents around the wrap of the 32-bit millisecond clock.
+    for (uint32_t i = 0; i < 10; ++i) RecordFrameTime(&meter, static_cast<int>(0x7FFFFFFFu - 45u + 10u * i));
+    EXPECT_EQ(10, FramesInLastSecond(meter, INT_MIN + 100));
+    EXPECT_EQ(0, FramesInLastSecond(meter, INT_MIN + 2000));
+    // More presents in one second than the ring holds read as its size.
+    ResetFrameRateMeter(&meter);
+    for (int i = 0; i < kFrameRateRingSize + 300; ++i) RecordFrameTime(&meter, 7000 + i / 2);
+    EXPECT_EQ(kFrameRateRingSize, FramesInLastSecond(meter, 7000 + (kFrameRateRingSize + 300) / 2));
+}
+
 } // namespace

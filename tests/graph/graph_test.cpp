@@ -163,8 +163,11 @@ CHILD_SCENARIO(graph_window_run)
     int surface = -1;
     const SurfaceData *entry = SurfaceOfGraph(rgba, &surface);
     DDCOLORKEY key = {};
+    // The key holds the colour bits of the screen format only.
+    const ColorData *screenLayout = GetScreenColorDataOfDisplay();
+    const DWORD colourBits = screenLayout->redMask | screenLayout->greenMask | screenLayout->blueMask;
     check(entry && SUCCEEDED(entry->surface->GetColorKey(DDCKEY_SRCBLT, &key)) &&
-              key.dwColorSpaceLowValue == static_cast<DWORD>(GetColor(255, 0, 255)),
+              key.dwColorSpaceLowValue == (static_cast<DWORD>(GetColor(255, 0, 255)) & colourBits),
           "colour key of the transparent colour");
     int pitch1 = 0, pitch2 = 0;
     void *p1 = nullptr, *p2 = nullptr;
