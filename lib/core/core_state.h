@@ -47,6 +47,9 @@ struct CoreWindowState {
     int rebuildingScreens;
     int styleAppliedOnce;
     int wheelCount;
+    // Wheel travel short of a whole notch: fine-grained wheels send parts
+    // of WHEEL_DELTA, which add up to notches here.
+    int wheelRemainder;
     int desktopWidth, desktopHeight, desktopColourBits;
     RECT drawAreaRequest;
     char *droppedFiles[1000];

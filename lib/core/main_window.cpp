@@ -483,7 +483,9 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         if ((wParam & 0xFFF0) == SC_CLOSE && window.systemKeyLock) return 0;
         break;
     case WM_MOUSEWHEEL:
-        window.wheelCount += static_cast<short>(HIWORD(wParam)) > 0 ? 1 : -1;
+        window.wheelRemainder += static_cast<short>(HIWORD(wParam));
+        window.wheelCount += window.wheelRemainder / WHEEL_DELTA;
+        window.wheelRemainder %= WHEEL_DELTA;
         break;
     case WM_MOVING:
         if (!options.windowModeFlag) GetWindowRect(hwnd, reinterpret_cast<RECT *>(lParam));

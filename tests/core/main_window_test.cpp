@@ -137,6 +137,26 @@ TEST_F(MainWindowTest, WaitMillisecondsStopsWhenTheWindowGoes)
 // The window gets its own copy: the system owns the region a window is given
 // (wine deletes it at once, Windows with the window), so the library's region
 // must stay valid and be deleted by the library alone.
+TEST_F(MainWindowTest, WheelNotchesAddUpFromWholeAndPartialTurns)
+{
+    TakeMouseWheelTurns();
+    struct Case {
+        std::vector<int> deltas;
+        int notches;
+    } cases[] = {
+        {{120, 120, -120}, 1},   // a standard wheel: 120 a notch
+        {{40, 40}, 0},           // a fine wheel short of a notch...
+        {{40}, 1},               // ...and the third part completes it
+        {{-60, -60, -240}, -3},  // towards the user, in parts and whole
+        {{0}, 0},                // a message with no travel is no turn
+    };
+    for (const Case &c : cases) {
+        for (int delta : c.deltas)
+            SendMessageA(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
+        EXPECT_EQ(c.notches, TakeMouseWheelTurns()) << "after " << c.deltas.size() << " messages";
+    }
+}
+
 TEST(MainWindowShapeTest, TheWindowGetsACopyAndTheLibraryDeletesOnlyItsOwnRegion)
 {
     StartedLog log("window-shape");
