@@ -14,7 +14,6 @@
 #include "display/display.h"
 #include "display/display_needs.h"
 #include "font/font.h"
-#include "movie/movie.h"
 #include "net/network.h"
 #include "sound/sound.h"
 #include "soft/draw_state.h"
@@ -28,10 +27,3 @@ void HandleImeMessage(HWND, UINT, WPARAM, LPARAM) {}
 int ProcessKeyInput() { return 0; }
 int DeleteAllKeyInputs() { return 0; }
 
-
-// ---- Graphs, drawing, fonts ---------------------------------------------------
-
-int ReleaseMovieSurfaces() { return 0; }
-int RestoreMovieSurfaces() { return 0; }
-int PlayAllMovies() { return 0; }
-int PauseAllMovies() { return 0; }
