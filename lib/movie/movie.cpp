@@ -26,6 +26,9 @@ HandleTable &Movies()
     return table;
 }
 
+// Frames one update may pass over to catch up with the clock.
+const int kMostSkippedFrames = 60;
+
 // Interfaces obtained and not yet released, over every movie.
 int g_interfaces = 0;
 
@@ -79,8 +82,7 @@ void ReleaseStreams(MovieData *movie)
 int FailOpen(MovieData *movie, const std::string &text)
 {
     ReleaseStreams(movie);
-    AddAppLog(text.c_str());
-    return -1;
+    return AddAppLogFormat("%s", text.c_str());
 }
 
 // A surface of the stream format's size for surface types 1 and 2.
@@ -322,6 +324,37 @@ int64_t CurrentPosition(MovieData *movie)
     return time;
 }
 
+// Whether the frame in the sample ended before the stream's present time.
+bool IsFrameLate(MovieData *movie)
+{
+    STREAM_TIME start = 0, end = 0, current = 0;
+    if (FAILED(movie->sample->GetSampleTimes(&start, &end, &current))) return false;
+    return end < current;
+}
+
+// The stream hands out every frame in turn, however late the draws ask for
+// them: while the frame in the sample is already past, the next one is
+// taken instead (the late ones are not copied), so that a program drawing
+// fewer frames a second than the movie has stays in step with the sound and
+// the clock. A frame still being decoded is waited for at most one frame
+// time; when the stream ends meanwhile, the sample keeps its last frame.
+enum class CatchUpResult { Copy, CopyLast, Pending };
+
+CatchUpResult CatchUp(MovieData *movie)
+{
+    DWORD waitMs = static_cast<DWORD>(movie->timePerFrame / 10000) + 1;
+    for (int skipped = 0; skipped < kMostSkippedFrames && IsFrameLate(movie); ++skipped) {
+        HRESULT result = movie->sample->Update(SSUPDATE_ASYNC, movie->updateEvent, nullptr, 0);
+        if (result == MS_S_PENDING) result = movie->sample->CompletionStatus(COMPSTAT_WAIT, waitMs);
+        if (result == MS_S_PENDING) {
+            movie->updatePending = 1;
+            return CatchUpResult::Pending;
+        }
+        if (result != S_OK) return CatchUpResult::CopyLast;
+    }
+    return CatchUpResult::Copy;
+}
+
 void StartStream(MovieData *movie)
 {
     movie->multiMediaStream->SetState(STREAMSTATE_RUN);
@@ -342,10 +375,10 @@ int OpenMovieToGraph(const char *fileName, int *widthOut, int *heightOut, int su
     HandleTable &table = Movies();
     if (table.InUse() >= table.Capacity()) return -1;
     auto *movie = static_cast<MovieData *>(std::calloc(1, sizeof(MovieData)));
-    if (!movie) return AddAppLog("メモリの確保に失敗しました in OpenMovieToGraph");
+    if (!movie) return AddAppLogFormat("%s", "メモリの確保に失敗しました in OpenMovieToGraph");
     if (OpenStreams(movie, fileName, surfaceType) == -1) {
         std::free(movie);
-        return AddAppLog("ムービーファイルオープン処理時にエラーが発生しました");
+        return AddAppLogFormat("%s", "ムービーファイルオープン処理時にエラーが発生しました");
     }
     movie->playing = 0;
     int handle = table.Add(movie);
@@ -425,7 +458,13 @@ int UpdateMovieToGraph(int graph)
                 return 0;
             }
         }
+        CatchUpResult caught = CatchUp(movie);
+        if (caught == CatchUpResult::Pending) return 0;
         CopyFrameToGraph(movie, slot);
+        if (caught == CatchUpResult::CopyLast) {
+            EndPlayback(movie);
+            return 0;
+        }
         movie->lastFrameTime = now;
         movie->lastFrameCount = frames;
         ResetEvent(movie->updateEvent);

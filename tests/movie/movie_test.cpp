@@ -20,7 +20,6 @@
 #include "display/display.h"
 #include "graph/graph_table.h"
 #include "movie/movie.h"
-#include "support/back_screen.h"
 #include "support/checks.h"
 #include "support/child_process.h"
 #include "support/log_lines.h"
@@ -54,14 +53,24 @@ public:
     int Read()
     {
         EndScene3D();
-        screen_.Read();
-        int bits = GetScreenColorDataOfDisplay()->bitDepth;
-        Rgb red = Expand(screen_.At(x_ + width_ / 4, y_ + height_ * 3 / 4), bits);
-        Rgb green = Expand(screen_.At(x_ + width_ * 3 / 4, y_ + height_ * 3 / 4), bits);
+        IDirectDrawSurface7 *back = GetBackScreen();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -3;
+        int bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
+        auto at = [&](int x, int y) {
+            const uint8_t *p = static_cast<const uint8_t *>(desc.lpSurface) + y * desc.lPitch + x * (bits / 8);
+            uint32_t pixel = bits == 16 ? *reinterpret_cast<const uint16_t *>(p) : *reinterpret_cast<const uint32_t *>(p);
+            return Expand(pixel, bits);
+        };
+        Rgb red = at(x_ + width_ / 4, y_ + height_ * 3 / 4);
+        Rgb green = at(x_ + width_ * 3 / 4, y_ + height_ * 3 / 4);
+        Rgb blocks[8];
+        for (int i = 0; i < 8; ++i) blocks[i] = at(x_ + width_ / 8 * i + width_ / 16, y_ + height_ / 4);
+        back->Unlock(nullptr);
         if (red.r < 180 || red.g > 80 || red.b > 80 || green.g < 180 || green.r > 80 || green.b > 80) return -2;
         int number = 0;
-        for (int i = 0; i < 8; ++i) {
-            Rgb block = Expand(screen_.At(x_ + width_ / 8 * i + width_ / 16, y_ + height_ / 4), bits);
+        for (const Rgb &block : blocks) {
             int level = (block.r + block.g + block.b) / 3;
             if (level > 80 && level < 175) return -1;
             number = number * 2 + (level >= 175 ? 1 : 0);
@@ -70,7 +79,6 @@ public:
     }
 
 private:
-    BackScreen screen_;
     int x_, y_, width_, height_;
 };
 
@@ -138,10 +146,15 @@ int PlayThrough(Checks &check, const std::string &file, int width, int height)
         return afterEnd > 20;
     });
     check(IsMovieGraphPlaying(graph) == 0, file + ": it ended within 8 s");
+    // Black until the first frame, then the movie in every frame.
     std::vector<Sample> shown;
-    for (const Sample &s : samples)
+    bool clean = true;
+    for (const Sample &s : samples) {
         if (s.number >= 0) shown.push_back(s);
-    check(shown.size() + 3 >= samples.size(), file + ": the frames show the movie: " + Describe(samples));
+        clean = clean && (s.number >= 0 || shown.empty());
+    }
+    check(clean && !shown.empty() && shown.front().ms < 2000,
+          file + ": the frames show the movie: " + Describe(samples));
     bool rising = true;
     for (size_t i = 1; i < shown.size(); ++i) rising = rising && shown[i].number >= shown[i - 1].number;
     check(rising, file + ": the numbers never go back: " + Describe(samples));
@@ -149,7 +162,7 @@ int PlayThrough(Checks &check, const std::string &file, int width, int height)
                                                                     Describe(samples));
     int distinct = 0;
     for (size_t i = 0; i < shown.size(); ++i) distinct += i == 0 || shown[i].number != shown[i - 1].number;
-    check(distinct >= kFrames / 3, file + ": most frames were shown, " + std::to_string(distinct));
+    check(distinct >= kFrames / 4, file + ": most frames were shown, " + std::to_string(distinct));
     // In step with time: frames 5 to 25 span 20 / 15 s.
     int from = FirstSeen(shown, 5), to = FirstSeen(shown, 25);
     int expected = 20 * 1000 / kRate;
@@ -169,10 +182,12 @@ void RestartAndPause(Checks &check, int graph, int width, int height)
 {
     MovieReader reader(0, 0, width, height);
     check(SeekMovieGraph(graph, 0) == 0 && PlayMovieToGraph(graph) == 0, "seek and play again");
+    // Back from the last frame to an earlier one (how early depends on how
+    // soon after the seek the first frame is drawn).
     std::vector<Sample> again = DrawFrames(graph, reader, 4000, [](const std::vector<Sample> &s) {
-        return s.back().number >= 8 && s.back().number < kFrames - 1;
+        return s.back().number >= 0 && s.back().number < kFrames - 2;
     });
-    bool restarted = !again.empty() && again.back().number >= 8 && again.back().number < kFrames - 1;
+    bool restarted = !again.empty() && again.back().number >= 0 && again.back().number < kFrames - 2;
     check(restarted, "sought to 0 it plays from the start again: " + Describe(again));
     PauseMovieToGraph(graph);
     check(IsMovieGraphPlaying(graph) == 0, "paused");
