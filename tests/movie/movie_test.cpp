@@ -23,6 +23,7 @@
 #include "support/checks.h"
 #include "support/child_process.h"
 #include "support/log_lines.h"
+#include "support/wine_desktop.h"
 
 namespace {
 
@@ -288,16 +289,6 @@ CHILD_SCENARIO(movie_bad_files_run)
 
 const char kMovieDesktop[] = "vexlo-movie";
 
-void SizeWineDesktop(const char *name, const char *size)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(size), static_cast<DWORD>(std::strlen(size) + 1));
-    RegCloseKey(key);
-}
-
 // A window of the test's own that takes the focus from the library's.
 HWND TakeFocus()
 {
@@ -316,12 +307,12 @@ HWND TakeFocus()
     return other;
 }
 
-// Full screen (640 x 480 x 16) inside a wine virtual desktop, software
-// renderer: the focus goes and comes back while the movie plays.
+// Full screen (640 x 480 x 16) inside a wine virtual desktop: the focus
+// goes and comes back while the movie plays. argument: "soft" or "d3d".
 CHILD_SCENARIO(movie_focus_run)
 {
     ChangeWindowMode(0);
-    SetUse3DFlag(0);
+    SetUse3DFlag(argument == "d3d" ? 1 : 0);
     SetScreenMode(640, 480, 16, -1);
     if (InitLibrary() != 0) return 90;
     SetDrawScreen(SCREEN_BACK);
@@ -402,8 +393,10 @@ TEST(MovieGraphs, FilesThatAreNoMovieAreRefusedWithTheirLogLines)
 TEST(MovieGraphs, FullScreenMovieGoesOnAfterTheFocusReturns)
 {
     SizeWineDesktop(kMovieDesktop, "1024x768");
-    std::string dir = MakeTestDirectory("movie_focus");
-    ChildResult child = RunChildScenario("movie_focus_run", dir, "", 90000, kMovieDesktop);
-    ASSERT_TRUE(child.finished);
-    EXPECT_EQ(0, child.exitCode) << "90: no start; 92: the movie did not load; else the failed checks";
+    for (const char *renderer : {"soft", "d3d"}) {
+        std::string dir = MakeTestDirectory(std::string("movie_focus_") + renderer);
+        ChildResult child = RunChildScenario("movie_focus_run", dir, renderer, 90000, kMovieDesktop);
+        ASSERT_TRUE(child.finished) << renderer;
+        EXPECT_EQ(0, child.exitCode) << renderer << ": 90: no start; 92: the movie did not load; else the failed checks";
+    }
 }
