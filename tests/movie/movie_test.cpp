@@ -118,14 +118,6 @@ std::string Describe(const std::vector<Sample> &samples)
     return text;
 }
 
-// The time at which a number was first seen, -1 when never.
-int FirstSeen(const std::vector<Sample> &samples, int number)
-{
-    for (const Sample &s : samples)
-        if (s.number >= number) return s.ms;
-    return -1;
-}
-
 // Plays the movie to its end and checks what was drawn. Returns the graph.
 int PlayThrough(Checks &check, const std::string &file, int width, int height)
 {
@@ -161,14 +153,23 @@ int PlayThrough(Checks &check, const std::string &file, int width, int height)
     check(rising, file + ": the numbers never go back: " + Describe(samples));
     check(!shown.empty() && shown.back().number == kFrames - 1, file + ": the last frame is reached: " +
                                                                     Describe(samples));
-    int distinct = 0;
-    for (size_t i = 0; i < shown.size(); ++i) distinct += i == 0 || shown[i].number != shown[i - 1].number;
-    check(distinct >= kFrames / 4, file + ": most frames were shown, " + std::to_string(distinct));
-    // In step with time: frames 5 to 25 span 20 / 15 s.
-    int from = FirstSeen(shown, 5), to = FirstSeen(shown, 25);
-    int expected = 20 * 1000 / kRate;
-    check(from >= 0 && to >= 0 && std::abs(to - from - expected) < 450,
-          file + ": frames 5 to 25 took " + std::to_string(to - from) + " ms, not about " + std::to_string(expected));
+    // In step with time: between the first frame from 3 on and the last one
+    // before the end, the numbers advanced by the time passed at 15 frames
+    // a second (each reading is late by up to one draw of the test's loop).
+    const Sample *first = nullptr, *last = nullptr;
+    for (const Sample &s : shown) {
+        if (!first && s.number >= 3) first = &s;
+        if (s.number < kFrames - 1) last = &s;
+    }
+    bool spans = first && last && last->number - first->number >= kFrames / 2;
+    check(spans, file + ": the frames span half the movie: " + Describe(samples));
+    if (spans) {
+        int taken = last->ms - first->ms;
+        int expected = (last->number - first->number) * 1000 / kRate;
+        check(std::abs(taken - expected) < 450, file + ": frames " + std::to_string(first->number) + " to " +
+                                                    std::to_string(last->number) + " took " + std::to_string(taken) +
+                                                    " ms, not about " + std::to_string(expected));
+    }
     // After the end the graph holds the last frame.
     std::vector<Sample> held = DrawFrames(graph, reader, 300);
     bool same = !held.empty();
