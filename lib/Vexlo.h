@@ -240,6 +240,32 @@ int SetGraphDeletedFlag(int graphHandle, int *flag);
    through the software renderer. Returns 0. */
 int SetUse3DFlag(int flag);
 
+/* ---- Movies -----------------------------------------------------------------
+   LoadGraph also opens movie files (AVI: uncompressed, MJPEG and what else
+   the system's decoders know) as graphs of the movie's size: each draw of
+   such a graph shows the movie's current frame, and the sound track plays
+   by itself. The movie pauses while the window is inactive in full screen
+   and holds its last frame at its end. DeleteGraph closes it. */
+
+/* Starts or resumes the movie of a movie graph. 0, or -1 when the graph
+   has no movie. */
+int PlayMovieToGraph(int graphHandle);
+/* Pauses it: draws keep showing the same frame. 0 or -1. */
+int PauseMovieToGraph(int graphHandle);
+/* 1 while the graph's movie plays, 0 when paused or at its end, -1 when
+   the graph has no movie. */
+int IsMovieGraphPlaying(int graphHandle);
+/* Moves the graph's movie to a time from its start (a movie at its end
+   can then be played again). 0 or -1. */
+int SeekMovieGraph(int graphHandle, int milliseconds);
+/* Plays a movie file over the whole back screen (scaled to fit, centred,
+   black around it), presenting every frame, until it ends; keyCancel 1
+   lets a key press end it early (keys held when it starts count once
+   released). The draw screen is the back screen afterwards. 0 when it
+   played to its end, 1 when a key ended it, -1 when the file does not
+   play or the window went. */
+int PlayMovieOverScreen(const char *fileName, int keyCancel);
+
 /* ---- Blending ------------------------------------------------------------ */
 
 /* Blend modes of SetDrawBlendMode. The parameter (0..255) weighs the source. */

@@ -18,6 +18,9 @@ APT_PACKAGES=(
   # music through GStreamer's base and good plugins.
   pulseaudio pulseaudio-utils sox libsox-fmt-base
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # Movies: wine's multimedia stream decodes uncompressed and MJPEG AVI
+  # through the same two plugin sets; ffmpeg writes the test movies.
+  ffmpeg
   # HTTP tests: a web server on a loopback port.
   nginx
   # The network benchmark's host-side HTTP client (scripts/net_bench.sh).

@@ -10,6 +10,8 @@
 #include "../display/display.h"
 #include "../display/display_needs.h"
 #include "../d3d/d3d.h"
+#include "../core/main_window.h"
+#include "../movie/movie.h"
 #include "graph_dib.h"
 #include "piece_fill.h"
 #include "surface_data.h"
@@ -125,6 +127,40 @@ void MirrorImages(GraphImage *image, GraphImage *alphaImage)
     if (alphaImage && alphaImage->pixels) MirrorGraphImage(alphaImage);
 }
 
+// Not an image: the file may be a movie, which then plays into a graph of
+// its size in the screen's format.
+int LoadMovieGraph(const char *fileName, int textureWish)
+{
+    if (!FileExists(fileName)) return AddAppLogFormat("グラフィックファイル %s がありません", fileName);
+    int width = 0, height = 0;
+    int movie = OpenMovieToGraph(fileName, &width, &height, MOVIE_SURFACE_STREAM);
+    if (movie == -1) return AddAppLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+    GraphCreationSettings &settings = GraphSettings();
+    GraphCreationSettings kept = settings;
+    // An overlay shows the frames by itself: its graph needs no textures.
+    if (GetMovieData(movie)->surfaceType == MOVIE_SURFACE_OVERLAY) settings.use3D = 0;
+    settings.colourDepth = GetScreenBitDepth();
+    settings.alphaChannel = 0;
+    settings.systemMemory = 1;
+    int graph = TryCreateGraph(width, height, textureWish, 0);
+    settings.colourDepth = kept.colourDepth;
+    settings.alphaChannel = kept.alphaChannel;
+    settings.systemMemory = kept.systemMemory;
+    settings.use3D = kept.use3D;
+    if (graph == -1) {
+        AddAppLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", fileName);
+        CloseMovie(movie);
+        return -1;
+    }
+    GetGraphSlot(graph)->movie = movie;
+    // Black until the first frame arrives, not whatever the memory held.
+    FillGraphColor(graph, 0, 0, 0, 255);
+    // The movie plays at once when the window is active; otherwise it
+    // starts with the next activation.
+    if (GetActiveFlag()) PlayMovieToGraph(graph);
+    return graph;
+}
+
 } // namespace
 
 const ImageOpener *FileImageOpener() { return &kFileOpener; }
@@ -179,12 +215,7 @@ int LoadGraphEx(const char *fileName, int textureWish, int mirror)
     WaitWhileInactive();
     GraphImage image, alphaImage;
     int pair = LoadFileImagePair(fileName, &image, &alphaImage, 0);
-    if (pair == -1) {
-        // Not an image: movies are the only other source of graphs, and
-        // this library plays none into graphs yet.
-        if (!FileExists(fileName)) return AddAppLogFormat("グラフィックファイル %s がありません", fileName);
-        return AddAppLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
-    }
+    if (pair == -1) return LoadMovieGraph(fileName, textureWish);
     GraphImage *alpha = pair == 0 ? &alphaImage : nullptr;
     if (mirror == 1) MirrorImages(&image, alpha);
     int graph = CreateGraphFromImage(&image, alpha, textureWish, mirror, 0);

@@ -8,6 +8,7 @@
 #include "../display/display_needs.h"
 #include "../d3d/d3d.h"
 #include "../font/font.h"
+#include "../movie/movie.h"
 #include "../soft/draw_state.h"
 #include "surface_data.h"
 
@@ -165,6 +166,7 @@ extern "C" int DeleteGraph(int graph, int logIt)
 {
     GraphSlot *slot = GetGraphSlot(graph);
     if (!slot) return -1;
+    CloseMovieToGraph(graph);
     ReleasePieces(slot);
     if (logIt) AddAppLogFormat("グラフィック %s の削除", slot->fileName);
     FreeGraphSlot(graph);

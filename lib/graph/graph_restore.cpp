@@ -13,6 +13,7 @@
 #include "../display/display_needs.h"
 #include "../d3d/d3d.h"
 #include "../font/font.h"
+#include "../movie/movie.h"
 #include "graph_manage.h"
 #include "surface_data.h"
 
@@ -224,6 +225,7 @@ int ReloadAllGraphs()
         lost = true;
         return PutBackKeptPixels(surface) == 0;
     });
+    RestoreLostMovieSurfaces();
     LogPutBack(putBack);
     if (lost && g_restore) g_restore();
     ForEachGraphSurface([](GraphSlot *, int surface) {

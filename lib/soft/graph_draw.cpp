@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 
 #include "../Vexlo.h"
@@ -14,6 +15,7 @@
 #include "../d3d/d3d.h"
 #include "../graph/graph_table.h"
 #include "../graph/surface_data.h"
+#include "../movie/movie.h"
 #include "blit_clip.h"
 #include "draw_state.h"
 #include "soft_renderer.h"
@@ -59,6 +61,18 @@ int DrawTextureGraph(int x, int y, GraphSlot *slot, int transFlag)
                                [&] { return DrawGraph3D(x, y, slot, transFlag); });
 }
 
+// A movie graph first takes its movie's current frame. A movie shown
+// through an overlay surface is only placed (true then: nothing to draw).
+bool ShowsOverlay(int graph, const GraphSlot *slot, int x, int y, int scale)
+{
+    if (slot->movie == -1) return false;
+    UpdateMovieToGraph(graph);
+    const MovieData *movie = GetMovieData(slot->movie);
+    if (!movie || movie->surfaceType != MOVIE_SURFACE_OVERLAY) return false;
+    PlaceMovieOverlay(movie, x, y, scale);
+    return true;
+}
+
 } // namespace
 
 int DrawSoftGraph(int x, int y, GraphSlot *slot, int transFlag)
@@ -73,6 +87,7 @@ extern "C" int DrawGraph(int x, int y, int graph, int transFlag)
     if (GetDrawState().areaEmpty) return 0;
     GraphSlot *slot = GraphToDraw(graph);
     if (!slot) return -1;
+    if (ShowsOverlay(graph, slot, x, y, 1)) return -1;
     if (slot->texture) return DrawTextureGraph(x, y, slot, transFlag);
     return DrawSoftGraph(x, y, slot, transFlag);
 }
@@ -93,6 +108,7 @@ extern "C" int DrawExtendGraph(int x1, int y1, int x2, int y2, int graph, int tr
     if (GetDrawState().areaEmpty) return 0;
     GraphSlot *slot = GraphToDraw(graph);
     if (!slot) return -1;
+    if (ShowsOverlay(graph, slot, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) / slot->width)) return -1;
     if (!slot->texture) {
         if (IsDirect3DInUse()) FlushVertexBatch();
         return G_DDraw_DrawExtendGraph(x1, y1, x2, y2, slot, transFlag);

@@ -21,6 +21,7 @@
 #include "support/checks.h"
 #include "support/child_process.h"
 #include "support/log_lines.h"
+#include "support/wine_desktop.h"
 
 namespace {
 
@@ -242,16 +243,6 @@ const char kChangeDesktop[] = "vexlo-desktop-change";
 bool RunsUnderWine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-void SizeWineDesktop(const char *name, const char *size)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(size), static_cast<DWORD>(std::strlen(size) + 1));
-    RegCloseKey(key);
 }
 
 bool SetDesktopMode(int width, int height, int bits)
