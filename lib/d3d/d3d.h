@@ -93,7 +93,7 @@ int DrawExtendGraph3D(int x1, int y1, int x2, int y2, GraphSlot *slot, int trans
 int DrawBox3D(int x1, int y1, int x2, int y2, int colour);
 // A shape as one quad per run of pixels, under the blend settings (subtract
 // by inversion); a software target goes to the software renderer.
-int DrawShape3D(const ShapeSpec &shape, int colour);
+int DrawShape3D(const ShapeParams &shape, int colour);
 int FillGraphColor3D(GraphSlot *slot, int r, int g, int b, int a);
 // Subtract for Direct3D, which has no such blend: the target is inverted
 // under the rectangle by a white box in the subtract mode, draw() adds to

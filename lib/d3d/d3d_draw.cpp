@@ -188,7 +188,7 @@ int DrawBox3D(int x1, int y1, int x2, int y2, int colour)
     return 0;
 }
 
-int DrawShape3D(const ShapeSpec &shape, int colour)
+int DrawShape3D(const ShapeParams &shape, int colour)
 {
     DeviceSlot *slot = CurrentDevice();
     if (!slot) return -1;

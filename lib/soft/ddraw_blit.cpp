@@ -414,7 +414,7 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour)
     return 0;
 }
 
-int G_DDraw_DrawShape(const ShapeSpec &shape, int colour)
+int G_DDraw_DrawShape(const ShapeParams &shape, int colour)
 {
     BlitTarget target;
     if (!PrepareTarget(&target)) return -1;

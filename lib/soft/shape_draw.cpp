@@ -18,7 +18,7 @@
 
 namespace {
 
-int DrawShape(const ShapeSpec &shape, int colour)
+int DrawShape(const ShapeParams &shape, int colour)
 {
     if (GetDrawState().areaEmpty) return 0;
     WaitWhileInactive();

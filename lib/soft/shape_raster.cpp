@@ -244,7 +244,7 @@ void RasterTriangle(int x1, int y1, int x2, int y2, int x3, int y3, bool fill, c
     }
 }
 
-void RasterShape(const ShapeSpec &shape, const PixelRect &clip, PixelRuns *runs)
+void RasterShape(const ShapeParams &shape, const PixelRect &clip, PixelRuns *runs)
 {
     const int *v = shape.v;
     switch (shape.kind) {

@@ -50,14 +50,14 @@ void RasterTriangle(int x1, int y1, int x2, int y2, int x3, int y3, bool fill, c
 
 // One shape as the public drawing calls describe it.
 enum class ShapeKind { Box, Line, Pixel, Oval, Triangle };
-struct ShapeSpec {
+struct ShapeParams {
     ShapeKind kind;
     int v[6];  // Box: x1 y1 x2 y2; Line: x1 y1 x2 y2; Pixel: x y;
                // Oval: cx cy rx ry; Triangle: x1 y1 x2 y2 x3 y3
     bool fill; // Box, Oval, Triangle
 };
 // The runs of the shape inside clip.
-void RasterShape(const ShapeSpec &shape, const PixelRect &clip, PixelRuns *runs);
+void RasterShape(const ShapeParams &shape, const PixelRect &clip, PixelRuns *runs);
 // The smallest rectangle holding every run; empty for no runs.
 PixelRect BoundsOfRuns(const PixelRuns &runs);
 

@@ -23,6 +23,6 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
 // Draws a shape in colour (a screen value) under the blend settings, clipped
 // to the draw area, each pixel once. -1 for a texture draw target or
 // without a device.
-int G_DDraw_DrawShape(const ShapeSpec &shape, int colour);
+int G_DDraw_DrawShape(const ShapeParams &shape, int colour);
 
 #endif

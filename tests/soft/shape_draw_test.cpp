@@ -66,7 +66,7 @@ void Background(uint32_t colour)
 
 struct NamedShape {
     const char *name;
-    ShapeSpec spec;
+    ShapeParams params;
 };
 
 // Shapes inside a 280 x 200 field at the origin, some cut by its area
@@ -91,7 +91,7 @@ const NamedShape kShapes[] = {
 };
 const PixelRect kField = {10, 10, 270, 190};
 
-ShapeSpec Shifted(ShapeSpec s, int dx)
+ShapeParams Shifted(ShapeParams s, int dx)
 {
     s.v[0] += dx;
     if (s.kind == ShapeKind::Box || s.kind == ShapeKind::Line || s.kind == ShapeKind::Triangle) s.v[2] += dx;
@@ -100,7 +100,7 @@ ShapeSpec Shifted(ShapeSpec s, int dx)
 }
 
 // The public call for a shape.
-int DrawPublic(const ShapeSpec &s, int colour)
+int DrawPublic(const ShapeParams &s, int colour)
 {
     const int *v = s.v;
     switch (s.kind) {
@@ -208,10 +208,10 @@ CHILD_SCENARIO(shapes_soft_run)
             Background(background);
             SetDrawArea(kField.left, kField.top, kField.right, kField.bottom);
             SetDrawBlendMode(m.mode, m.parameter);
-            check(DrawPublic(shape.spec, GetColor(0xC8, 0x64, 0x32)) == 0, what + ": result");
+            check(DrawPublic(shape.params, GetColor(0xC8, 0x64, 0x32)) == 0, what + ": result");
             screen.Read();
             PixelRuns runs;
-            RasterShape(shape.spec, kField, &runs);
+            RasterShape(shape.params, kField, &runs);
             std::vector<uint8_t> covered(640 * 480, 0);
             for (const PixelRun &run : runs)
                 for (int x = run.left; x < run.right; ++x) covered[run.y * 640 + x] = 1;
@@ -256,11 +256,11 @@ CHILD_SCENARIO(shapes_3d_run)
             Background(background);
             SetDrawBlendMode(m.mode, m.parameter);
             SetDrawArea(kField.left, kField.top, kField.right, kField.bottom);
-            check(DrawPublic(shape.spec, colour) == 0, what + ": Direct3D result");
+            check(DrawPublic(shape.params, colour) == 0, what + ": Direct3D result");
             FlushVertexBatch();
             EndScene3D();
             SetDrawArea(kField.left + 320, kField.top, kField.right + 320, kField.bottom);
-            check(G_DDraw_DrawShape(Shifted(shape.spec, 320), colour) == 0, what + ": software result");
+            check(G_DDraw_DrawShape(Shifted(shape.params, 320), colour) == 0, what + ": software result");
             screen.Read();
             int wrong = 0;
             for (int y = 0; y < 200 && wrong < 3; ++y)
