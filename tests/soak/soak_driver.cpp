@@ -11,8 +11,10 @@
 // Nothing may grow between the warm-up reading and the last frame: the exit
 // code is then 1 (and soak.txt says what grew).
 //
-// Settings from the environment: VEXLO_SOAK_FRAMES (100000), VEXLO_SOAK_SECONDS
-// (a time limit after which the run ends early, 400).
+// Settings from the environment: VEXLO_SOAK_FRAMES (100000, the run's
+// target), VEXLO_SOAK_SECONDS (3600: a bound against a run that has stopped
+// making progress, far beyond what 100,000 frames take even on a loaded
+// machine; a run ended by it is reported as such).
 #include <windows.h>
 #include <psapi.h>
 #include <winternl.h>
@@ -39,7 +41,7 @@ int __wrap_EndLibrary(void);
 namespace {
 
 const long long kDefaultFrames = 100000;
-const double kDefaultSeconds = 400;
+const double kDefaultSeconds = 3600;
 const long long kWarmUpFrames = 500;
 
 struct Reading {
@@ -227,6 +229,9 @@ bool WriteReport()
     bool passed = false;
     if (!g_soak.finished || warm == nullptr || end == nullptr) {
         std::fprintf(file, "verdict: FAIL, the program ended before the soak did\n");
+    } else if (g_soak.stoppedByTime) {
+        std::fprintf(file, "verdict: FAIL, the time bound of %.0f s ended the run after %lld of %lld frames\n",
+                     g_soak.secondsLimit, g_soak.framesDone, g_soak.frames);
     } else {
         std::string growth = Growth(*warm, *end);
         passed = growth.empty();
