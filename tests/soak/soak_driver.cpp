@@ -241,8 +241,10 @@ bool WriteReport(bool running)
     } else if (!g_soak.finished || warm == nullptr || end == nullptr) {
         std::fprintf(file, "verdict: FAIL, the program ended before the soak did\n");
     } else if (g_soak.stoppedByTime) {
-        std::fprintf(file, "verdict: FAIL, the time bound of %.0f s ended the run after %lld of %lld frames\n",
-                     g_soak.secondsLimit, g_soak.framesDone, g_soak.frames);
+        std::string growth = Growth(*warm, *end);
+        std::fprintf(file, "verdict: FAIL, the time bound of %.0f s ended the run after %lld of %lld frames (%s)\n",
+                     g_soak.secondsLimit, g_soak.framesDone, g_soak.frames,
+                     growth.empty() ? "nothing grew until then" : ("grew: " + growth).c_str());
     } else {
         std::string growth = Growth(*warm, *end);
         passed = growth.empty();
