@@ -19,7 +19,8 @@ int DeleteAllBmpData();
 // Around focus loss: the surfaces go, the records stay.
 int ReleaseAllBmpSurfaces();
 // Texture entries are left to the Direct3D renderer's return, which then
-// puts the kept pixels of texture graphs back (PutBackTextureGraphs).
+// puts the kept pixels of texture graphs back (PutBackTextureGraphs); the
+// other graphs get theirs back once the screens exist.
 int RecreateAllBmpSurfaces();
 int PutBackTextureGraphs();
 

@@ -164,15 +164,14 @@ int RecreateAllBmpSurfaces()
 {
     // Textures are made again by the Direct3D renderer once its device is
     // back (PutBackTextureGraphs): made before the device, wine's textures
-    // do not survive the device's creation.
+    // do not survive the device's creation. The kept pixels of the other
+    // graphs go back once the screens exist (MarkGraphsForRestore).
     for (int i = 0; i < GetSurfaceDataHighWater(); ++i) {
         int handle = GetSurfaceDataHandleAt(i);
         const SurfaceData *entry = GetSurfaceData(handle);
         if (!entry || entry->texture) continue;
         if (CreateSurfaceOfData(handle) == 0) SetSurfaceDataColourKey(handle);
     }
-    LogPutBack(ForEachGraphSurface(
-        [](GraphSlot *slot, int surface) { return !slot->texture && PutBackKeptPixels(surface) == 0; }));
     return 0;
 }
 
@@ -197,14 +196,12 @@ int MarkGraphsForRestore()
     for (int i = 0; i < GetGraphHighWater(); ++i) {
         if (GraphSlot *slot = GetGraphSlot(GetGraphHandleAt(i))) slot->needsRestore = 1;
     }
-    // The kept pixels went back into the new surfaces before the screens
-    // were made. Under wine, blits out of such a surface then still read it
-    // as it was made (empty) until it is locked once more after the screens
-    // exist; a read-only lock of each costs little.
-    ForEachGraphSurface([](GraphSlot *, int surface) {
-        SettleSurfaceDataPixels(surface);
-        return false;
-    });
+    // The kept pixels go back only now that the screens exist. Under wine,
+    // pixels written into a video-memory surface before the full-screen
+    // screens are made are seen by a later lock but not by the driver's
+    // blits, which read such a graph as it was made (black).
+    LogPutBack(ForEachGraphSurface(
+        [](GraphSlot *slot, int surface) { return !slot->texture && PutBackKeptPixels(surface) == 0; }));
     if (g_restore) g_restore();
     return 0;
 }

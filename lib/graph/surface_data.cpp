@@ -285,17 +285,6 @@ void DropKeptPixels(int handle)
     if (SurfaceData *entry = GetSurfaceData(handle)) FreeKeptPixels(entry);
 }
 
-int SettleSurfaceDataPixels(int handle)
-{
-    SurfaceData *entry = GetSurfaceData(handle);
-    if (!entry || !entry->surface || entry->systemMemory) return -1;
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof desc;
-    if (FAILED(entry->surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
-    entry->surface->Unlock(nullptr);
-    return 0;
-}
-
 int LockSurfaceData(int handle, int *pitch, void **pixels)
 {
     SurfaceData *entry = GetSurfaceData(handle);

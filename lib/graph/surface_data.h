@@ -46,10 +46,6 @@ int KeepSurfaceDataPixels(int handle);
 // the copy. 0, or -1 when there was no copy or it could not be written.
 int PutBackKeptPixels(int handle);
 void DropKeptPixels(int handle);
-// Locks and unlocks a video-memory surface read-only, so that the driver's
-// blits out of it see what was written into it through a lock. 0, or -1
-// for a system-memory or missing surface.
-int SettleSurfaceDataPixels(int handle);
 int LockSurfaceData(int handle, int *pitch, void **pixels);
 int UnlockSurfaceData(int handle);
 int FillSurfaceData(int handle, int r, int g, int b, int a);

@@ -47,11 +47,12 @@ case $? in
   1) fail "focus_helper found no library window" ;;
   *) fail "a return was not handled in time: $(log_of "$dir" | tail -5)" ;;
 esac
-# Each time: kept when the focus went; released, rebuilt and put back, the
-# loaded graph reloaded from its file when it came back; then frames again.
+# Each time: kept when the focus went; released and rebuilt, the kept copy
+# put back once the screens exist and the loaded graph reloaded from its
+# file; then frames again.
 runs=$(ordered_runs "$dir" "$kept" "メインサーフェスを破棄をします" \
-  "ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました" "$put_back" \
-  "DirectDraw メインサーフェスの作成は正常に終了しました" "ファイル:Player.png をロードします" \
+  "ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました" \
+  "DirectDraw メインサーフェスの作成は正常に終了しました" "$put_back" "ファイル:Player.png をロードします" \
   "probe: frame after a wait")
 [ "$runs" = "$returns" ] || fail "$runs returns handled in order, not $returns"
 # Nothing else: each of these happened once per return.

@@ -16,8 +16,11 @@
 # next. So the test reads wine's ddraw trace (WINEDEBUG=+ddraw, as wine 8
 # writes it) over the frames while the key is held, and requires of each
 # frame: no device context, no copy larger than the sprite, and no more
-# calls than the blend needs (clear, the two copies into the work
-# surfaces, three locks and three unlocks, the present).
+# calls than the blend needs. The software renderer: clear, the two copies
+# into the work surfaces, three locks and three unlocks, the present.
+# Direct3D (VEXLO_E2E_RENDERER=3d): the sprite's texture is made once and
+# the device blends it, so a frame's surface calls are the clear and the
+# present; a texture filled again or read back every frame would add locks.
 set -u
 bin=$1
 work=$2
@@ -25,7 +28,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 rm -rf "$work" && mkdir -p "$work"
 dir=$work/walk
 trace=$dir/ddraw.txt
-max_calls_per_frame=10
+if [ "$renderer" = 3d ]; then max_calls_per_frame=2; else max_calls_per_frame=10; fi
 
 mkdir -p "$dir"
 python3 "$(dirname "$0")/../../samples/walkdemo/make_player.py" "$dir/Player.png" --alpha ||
@@ -47,8 +50,9 @@ settled_shirt() {
 }
 
 use_desktop16 "$work"
-start_stderr=$trace WINEDEBUG=+ddraw start walk walkdemo.exe "$dir"
+start_stderr=$trace WINEDEBUG=+ddraw start walk "$(sample walkdemo)" "$dir"
 wait_log "$dir" "DirectDraw 関連の初期化は正常に終了しました" 60
+expect_renderer "$dir"
 log_of "$dir" | grep -qF "A:00000000  B:0000f800  G:000007e0  B:0000001f" ||
   fail "walkdemo's screen is not 16-bit 5:6:5: $(log_of "$dir" | grep -F 'A:0')"
 id=$(wait_window Vexlo) || fail "walkdemo shows no window"
@@ -87,7 +91,7 @@ verdict=$(sed -n "$((from + 1)),${to}p" "$trace" | awk -v limit="$max_calls_per_
     else if (most > limit) print "a frame made " most " surface calls (at most " limit ")"
     else print "ok " frames " frames, at most " most " surface calls each"
   }')
-echo "walkdemo with the alpha sprite: $verdict"
+echo "walkdemo with the alpha sprite ($renderer): $verdict"
 [ "${verdict%% *}" = ok ] || fail "walkdemo's alpha frames: $verdict"
 end_desktop16
 pass

@@ -4,15 +4,18 @@
 //  - after the start it turns the vertical-blank wait off with the display's
 //    own switch, so that frames follow each other as fast as they are drawn;
 //  - it takes readings of the process's resources at the start, after the
-//    warm-up, at every tenth of the run and at the last frame;
+//    warm-up, at every tenth of the run, every five minutes and at the last
+//    frame, and writes soak.txt anew after each;
 //  - after the last frame it closes the window, and the sample ends as when
 //    its user closes it;
 //  - after EndLibrary it takes a last reading and writes soak.txt.
 // Nothing may grow between the warm-up reading and the last frame: the exit
 // code is then 1 (and soak.txt says what grew).
 //
-// Settings from the environment: VEXLO_SOAK_FRAMES (100000), VEXLO_SOAK_SECONDS
-// (a time limit after which the run ends early, 400).
+// Settings from the environment: VEXLO_SOAK_FRAMES (100000, the run's
+// target), VEXLO_SOAK_SECONDS (3600: a bound against a run that has stopped
+// making progress, far beyond what 100,000 frames take even on a loaded
+// machine; a run ended by it is reported as such).
 #include <windows.h>
 #include <psapi.h>
 #include <winternl.h>
@@ -39,8 +42,10 @@ int __wrap_EndLibrary(void);
 namespace {
 
 const long long kDefaultFrames = 100000;
-const double kDefaultSeconds = 400;
+const double kDefaultSeconds = 3600;
 const long long kWarmUpFrames = 500;
+// Readings are also taken this often (wall-clock seconds) between the tenths.
+const double kTimedReadingSeconds = 300;
 
 struct Reading {
     std::string label;
@@ -54,7 +59,7 @@ struct Reading {
 
 struct SoakRun {
     long long frames, warmUpFrames;
-    double secondsLimit;
+    double secondsLimit, nextTimedReading;
     long long framesDone;
     bool started, finished, stoppedByTime;
     LARGE_INTEGER frequency, startTime;
@@ -149,6 +154,8 @@ double CpuSeconds()
     return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
 }
 
+bool WriteReport(bool running);
+
 void TakeReading(const std::string &label)
 {
     Reading r;
@@ -163,6 +170,7 @@ void TakeReading(const std::string &label)
     r.userObjects = UserObjects();
     r.kernelHandles = KernelHandles();
     g_soak.readings.push_back(r);
+    if (g_soak.started && !g_soak.finished) WriteReport(true);
 }
 
 long long EnvironmentNumber(const char *name, long long fallback)
@@ -200,7 +208,9 @@ std::string Growth(const Reading &warm, const Reading &end)
 }
 
 // Writes soak.txt; true when the run went to its end and nothing grew.
-bool WriteReport()
+// While the run goes on, the readings so far are written after each one,
+// so that a run ended from outside still leaves them.
+bool WriteReport(bool running)
 {
     FILE *file = std::fopen("soak.txt", "w");
     if (file == nullptr) return false;
@@ -217,16 +227,24 @@ bool WriteReport()
         if (r.label == "last frame") end = &r;
     }
     const Reading &start = g_soak.readings.front();
-    if (end != nullptr && end->frame > 0 && end->seconds > 0) {
-        double frames = static_cast<double>(end->frame);
-        std::fprintf(file, "rate: %.1f frames per second, %.2f ms of processor time per frame\n", frames / end->seconds,
-                     (end->cpuSeconds - start.cpuSeconds) * 1000 / frames);
+    const Reading *latest = end != nullptr ? end : &g_soak.readings.back();
+    if (latest->frame > 0 && latest->seconds > 0) {
+        double frames = static_cast<double>(latest->frame);
+        std::fprintf(file, "rate: %.1f frames per second, %.2f ms of processor time per frame\n",
+                     frames / latest->seconds, (latest->cpuSeconds - start.cpuSeconds) * 1000 / frames);
     }
     std::fprintf(file, "alloc: the library's tracked allocator; private bytes: %s; GDI: %s; -1: not available here\n",
                  g_privateSource, g_gdiSource);
     bool passed = false;
-    if (!g_soak.finished || warm == nullptr || end == nullptr) {
+    if (running) {
+        std::fprintf(file, "verdict: none yet, the run goes on\n");
+    } else if (!g_soak.finished || warm == nullptr || end == nullptr) {
         std::fprintf(file, "verdict: FAIL, the program ended before the soak did\n");
+    } else if (g_soak.stoppedByTime) {
+        std::string growth = Growth(*warm, *end);
+        std::fprintf(file, "verdict: FAIL, the time bound of %.0f s ended the run after %lld of %lld frames (%s)\n",
+                     g_soak.secondsLimit, g_soak.framesDone, g_soak.frames,
+                     growth.empty() ? "nothing grew until then" : ("grew: " + growth).c_str());
     } else {
         std::string growth = Growth(*warm, *end);
         passed = growth.empty();
@@ -257,6 +275,7 @@ int __wrap_InitLibrary(void)
     g_soak.secondsLimit = static_cast<double>(EnvironmentNumber("VEXLO_SOAK_SECONDS", 0));
     if (g_soak.secondsLimit <= 0) g_soak.secondsLimit = kDefaultSeconds;
     g_soak.warmUpFrames = g_soak.frames / 10 < kWarmUpFrames ? g_soak.frames / 10 : kWarmUpFrames;
+    g_soak.nextTimedReading = kTimedReadingSeconds;
     QueryPerformanceFrequency(&g_soak.frequency);
     QueryPerformanceCounter(&g_soak.startTime);
     SetVSyncWaitFlag(0);
@@ -276,8 +295,15 @@ int __wrap_FlipScreen(void)
     if (tenth > 0 && done % tenth == 0 && !last) TakeReading(std::to_string(done / tenth * 10) + "%");
     if (last) {
         FinishLoop(false);
-    } else if ((done & 63) == 0 && done > g_soak.warmUpFrames && Seconds() > g_soak.secondsLimit) {
-        FinishLoop(true);
+    } else if ((done & 63) == 0 && done > g_soak.warmUpFrames) {
+        double seconds = Seconds();
+        if (seconds > g_soak.secondsLimit) {
+            FinishLoop(true);
+        } else if (seconds >= g_soak.nextTimedReading) {
+            // A slow run (a loaded machine) still shows its course.
+            TakeReading(std::to_string(static_cast<long long>(seconds)) + " s");
+            g_soak.nextTimedReading = seconds + kTimedReadingSeconds;
+        }
     }
     return result;
 }
@@ -288,6 +314,6 @@ int __wrap_EndLibrary(void)
     if (!g_soak.started) return result;
     TakeReading("after EndLibrary");
     g_soak.started = false;
-    if (!WriteReport()) ExitProcess(1);
+    if (!WriteReport(false)) ExitProcess(1);
     return result;
 }
