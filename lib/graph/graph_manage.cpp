@@ -65,7 +65,7 @@ int StartGraphManagement()
     IncLogIndent();
     FreeLeftoverSlots();
     g_graphs = GraphManagement{};
-    g_graphs.settings.use3D = IsDirect3DWanted();
+    g_graphs.settings.use3D = 1;
     g_graphs.settings.alphaTest = 1;
     ResetDrawState();
     g_graphs.started = 1;
