@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     ChangeWindowMode(1);
     SetWindowPosition(0, 0);
     SetScreenMode(kScreenWidth, kScreenHeight, wantedDepth, -1);
-    SetUse3DFlag(soft ? 0 : 1);
+    if (soft) SetUse3DFlag(0);
     if (InitLibrary() != 0) {
         std::printf("error InitLibrary failed\n");
         return 1;

@@ -234,10 +234,9 @@ int DeleteGraph(int graphHandle, int logIt);
 int GetGraphSize(int graphHandle, int *width, int *height);
 /* *flag becomes 0 now and 1 when the graph is deleted (null stops that). */
 int SetGraphDeletedFlag(int graphHandle, int *flag);
-/* 1 before InitLibrary: the Direct3D renderer starts with the screen, and
-   graphs made from then on become Direct3D textures while it runs. 0 (the
-   default for now): the renderer is not started and everything draws
-   through the software renderer. Returns 0. */
+/* 1 (the default): graphs made from now on become Direct3D textures while
+   the Direct3D renderer runs. 0 before InitLibrary: the renderer is not
+   started and everything draws through the software renderer. Returns 0. */
 int SetUse3DFlag(int flag);
 
 /* ---- Movies -----------------------------------------------------------------

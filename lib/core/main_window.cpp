@@ -148,6 +148,8 @@ void HideCursorOverWindow()
 }
 
 // Shared by the focus regain in full screen and the desktop change in window mode.
+int g_screenRebuildDue = 0;
+
 void RecreateScreens()
 {
     RecreateDisplay();
@@ -191,6 +193,26 @@ void ApplySystemKeyLock()
     window.keyLockApplied = 1;
 }
 
+} // namespace
+
+void RunPendingScreenRebuild()
+{
+    CoreWindowState &window = Window();
+    if (!g_screenRebuildDue || !window.activeFlag || window.rebuildingScreens) return;
+    g_screenRebuildDue = 0;
+    if (!window.surfacesLost || !IsLibraryRunning()) return;
+    window.rebuildingScreens = 1;
+    ReleaseDirect3D();
+    ReleaseScreenSurfaces();
+    EndInput();
+    ReleaseDisplay();
+    RecreateScreens();
+    window.surfacesLost = 0;
+    window.rebuildingScreens = 0;
+}
+
+namespace {
+
 void OnActivate(WPARAM wParam)
 {
     CoreWindowState &window = Window();
@@ -207,14 +229,7 @@ void OnActivate(WPARAM wParam)
             // another activation in the middle of the rebuild (wine sends
             // one): the rebuild under way serves it.
         } else if (fullScreen && window.surfacesLost && IsLibraryRunning()) {
-            window.rebuildingScreens = 1;
-            ReleaseDirect3D();
-            ReleaseScreenSurfaces();
-            EndInput();
-            ReleaseDisplay();
-            RecreateScreens();
-            window.surfacesLost = 0;
-            window.rebuildingScreens = 0;
+            g_screenRebuildDue = 1;
         } else {
             PlayAllMovies();
         }

@@ -42,4 +42,8 @@ struct WindowStyle {
 WindowStyle GetWindowModeStyle();
 WindowStyle GetFullScreenStyle();
 
+// Full screen back in focus: the display is released and made again here,
+// from ProcessMessage, outside any window procedure.
+void RunPendingScreenRebuild();
+
 #endif

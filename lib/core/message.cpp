@@ -133,6 +133,7 @@ extern "C" int ProcessMessage(void)
         if (core.window.windowGone) break;
     }
 
+    if (!core.window.windowGone) RunPendingScreenRebuild();
     RunFinalSteps();
     return core.window.windowGone ? -1 : 0;
 }

@@ -22,9 +22,6 @@
 // 0, or -1 when already started or a step failed (the program then draws
 // through the software renderer only).
 int StartDirect3D();
-// 1 when the program asked for the renderer (SetUse3DFlag(1) before the
-// display started).
-int IsDirect3DWanted();
 int EndDirect3D();
 // Graph management's start: from then on the renderer counts as in use when
 // it is started, and graphs are made as textures.

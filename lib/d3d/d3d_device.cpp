@@ -18,12 +18,8 @@
 namespace {
 
 Direct3DState g_d3d;
-// Whether the display starts the renderer: only when the program asked for it
-// with SetUse3DFlag(1) before the display started. Under wine the device
-// does not yet come through repeated focus returns in full screen (a crash
-// inside wine's Direct3D on the first draw after some returns), so programs
-// draw through the software renderer unless they opt in.
-int g_startWanted = 0;
+// SetUse3DFlag(0) before the display started: the display starts no renderer.
+int g_startWanted = 1;
 
 const DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
@@ -247,8 +243,6 @@ DeviceSlot *CurrentDevice()
     DeviceSlot &slot = g_d3d.slots[g_d3d.current];
     return slot.inUse && slot.device ? &slot : nullptr;
 }
-
-int IsDirect3DWanted() { return g_startWanted; }
 
 extern "C" int SetUse3DFlag(int flag)
 {

@@ -13,6 +13,7 @@
 #include "../graph/screen_color.h"
 #include "../graph/surface_data.h"
 #include "d3d_state.h"
+#include "tex_data_table.h"
 #include "texture_split.h"
 
 namespace {
@@ -30,15 +31,7 @@ struct TexData {
     int surfaceData;
 };
 
-const int TEX_DATA_CAPACITY = 65535;
-
-HandleTable &TexTable()
-{
-    static HandleTable table(HANDLE_KIND_TEXTURE_DATA, TEX_DATA_CAPACITY);
-    return table;
-}
-
-TexData *FindTexData(int handle) { return static_cast<TexData *>(TexTable().Find(handle)); }
+TexData *FindTexData(int handle) { return static_cast<TexData *>(TexDataTable().Find(handle)); }
 
 TextureLimits CurrentLimits()
 {
@@ -54,8 +47,8 @@ TextureLimits CurrentLimits()
 int AddTexData(const TextureTile &tile, int graph, const uint8_t flags[6])
 {
     if (!D3D().started) return AddAppLog("３Ｄグラフィックエンジンが初期化されていません\n");
-    HandleTable &table = TexTable();
-    if (table.InUse() >= table.Capacity()) return AddAppLog("３Ｄグラフィックの数が許容量を越えました。\n");
+    HandleTable &table = TexDataTable();
+    if (const char *refusal = RefuseTexData(table)) return AddAppLog(refusal);
     auto *record = static_cast<TexData *>(std::calloc(1, sizeof(TexData)));
     if (!record) return AddAppLog("メモリの確保に失敗しました in AddTexData \n");
     UseDirectDrawSurfaces();
@@ -81,7 +74,7 @@ int AddTexData(const TextureTile &tile, int graph, const uint8_t flags[6])
     if (handle < 0) {
         DeleteSurfaceData(surface);
         std::free(record);
-        return AddAppLog("３Ｄグラフィックの数が許容量を越えました。\n");
+        return AddAppLog(kTexDataTableFull);
     }
     record->checkNumber = HandleCheckOf(handle);
     return handle;
@@ -89,7 +82,7 @@ int AddTexData(const TextureTile &tile, int graph, const uint8_t flags[6])
 
 int DeleteTexData(int handle)
 {
-    auto *record = static_cast<TexData *>(TexTable().Remove(handle));
+    auto *record = static_cast<TexData *>(TexDataTable().Remove(handle));
     if (!record) return -1;
     if (ReleaseSurfaceDataRef(record->surfaceData) <= 0) DeleteSurfaceData(record->surfaceData);
     if (record->deletedFlag) *record->deletedFlag = 1;
@@ -363,14 +356,14 @@ IDirectDrawSurface7 *FindGraphTexturePixel(const GraphSlot *slot, int x, int y, 
 
 void ReleaseAllTextureSurfaces()
 {
-    HandleTable &table = TexTable();
+    HandleTable &table = TexDataTable();
     for (int i = 0; i < table.HighWater(); ++i)
         if (auto *tile = static_cast<TexData *>(table.RecordAt(i))) GiveUpSurfaceOfData(tile->surfaceData);
 }
 
 void RecreateAllTextureSurfaces()
 {
-    HandleTable &table = TexTable();
+    HandleTable &table = TexDataTable();
     for (int i = 0; i < table.HighWater(); ++i) {
         auto *tile = static_cast<TexData *>(table.RecordAt(i));
         if (tile && CreateSurfaceOfData(tile->surfaceData) == 0) SetSurfaceDataColourKey(tile->surfaceData);
@@ -379,7 +372,7 @@ void RecreateAllTextureSurfaces()
 
 void DeleteAllTexData()
 {
-    HandleTable &table = TexTable();
+    HandleTable &table = TexDataTable();
     for (int i = table.HighWater() - 1; i >= 0; --i) {
         int handle = table.HandleAt(i);
         if (handle != -1) DeleteTexData(handle);

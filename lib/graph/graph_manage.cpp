@@ -68,7 +68,7 @@ int StartGraphManagement()
     IncLogIndent();
     FreeLeftoverSlots();
     g_graphs = GraphManagement{};
-    g_graphs.settings.use3D = IsDirect3DWanted();
+    g_graphs.settings.use3D = 1;
     g_graphs.settings.alphaTest = 1;
     g_graphs.settings.transColour = g_transparentColour;
     ResetDrawState();

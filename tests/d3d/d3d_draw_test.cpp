@@ -1,12 +1,15 @@
 // The Direct3D renderer on the display in a window (a 32-bit desktop): each
-// texture draw is compared with the software renderer's result for the
-// same draw of the same pixels, within one step of 255 per channel (the
-// rasteriser's rounding), and the batch, clipping and render-target paths
-// are checked on the pixels they leave in the back screen.
+// texture draw is compared, within one step of 255 per channel (the
+// rasteriser's rounding), with the software renderer's result for the same
+// draw of the same pixels, or with the exact result where the software
+// renderer's own arithmetic rounds differently (subtract, per-pixel alpha);
+// the batch, clipping and render-target paths are checked on the pixels
+// they leave in the back screen.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +65,39 @@ std::string RegionDifference(const BackScreen &s, int ax, int ay, int bx, int by
                 return "at +" + std::to_string(x) + ",+" + std::to_string(y) + ": " + Hex(a) + " against " + Hex(b);
         }
     return "";
+}
+
+// The first pixel of the w x h region at (ax, ay) that is more than one step
+// of 255 from the exact result expected(x, y) gives as real channel values
+// (red, green, blue); "" when none is.
+template <typename Expected>
+std::string ExactDifference(const BackScreen &s, int ax, int ay, int w, int h, Expected expected)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t seen = s.At(ax + x, ay + y);
+            double want[3];
+            expected(x, y, want);
+            for (int c = 0; c < 3; ++c) {
+                double channel = (seen >> (16 - 8 * c)) & 0xFF;
+                if (channel - want[c] > 1.0 || want[c] - channel > 1.0) {
+                    char note[80];
+                    std::snprintf(note, sizeof note, " against exact %.2f,%.2f,%.2f", want[0], want[1], want[2]);
+                    return "at +" + std::to_string(x) + ",+" + std::to_string(y) + ": " + Hex(seen) + note;
+                }
+            }
+        }
+    return "";
+}
+
+// A pixel of Pattern (below) as red, green, blue; its alpha in *alpha.
+void PatternPixel(int x, int y, int width, bool alpha, double rgb[3], double *alphaOut)
+{
+    bool corner = x < 4 && y < 4;
+    rgb[0] = corner ? 0 : 60 + (x + y) * 2;
+    rgb[1] = corner ? 0 : 200 - y * 5;
+    rgb[2] = corner ? 0 : 40 + x * 3;
+    *alphaOut = alpha && !corner ? x * 255 / (width - 1) : 255;
 }
 
 // A test image: colour ramps, with alpha rising left to right when asked,
@@ -149,10 +185,24 @@ CHILD_SCENARIO(d3d_draw_run)
             check(DrawGraph(10, 10, plain.texture, trans) == 0, std::string(m.name) + ": texture draw result");
             DrawGraph(100, 10, plain.soft, trans);
             screen.Read();
-            // The software subtract is up to 3 above the exact difference
-            // (it keeps guard bits between the channels); the device's is
-            // exact, as its inversions are.
-            std::string d = RegionDifference(screen, 10, 10, 100, 10, 40, 24, m.mode == BLEND_SUB ? 3 : 1);
+            std::string d;
+            if (m.mode == BLEND_SUB) {
+                // The software subtract keeps guard bits between the channels
+                // and weighs by T[P][s] = P x s >> 8, so it lands above the
+                // exact difference (the two renderers were up to 3 apart);
+                // the device's is held against the exact one: the target less
+                // source x parameter / 255, floored at 0 (the black corner
+                // subtracts nothing, keyed or not).
+                const double background[3] = {0x80, 0x60, 0xA0};
+                d = ExactDifference(screen, 10, 10, 40, 24, [&](int x, int y, double want[3]) {
+                    double source[3], alpha;
+                    PatternPixel(x, y, 40, false, source, &alpha);
+                    for (int c = 0; c < 3; ++c)
+                        want[c] = std::max(0.0, background[c] - source[c] * m.parameter / 255.0);
+                });
+            } else {
+                d = RegionDifference(screen, 10, 10, 100, 10, 40, 24);
+            }
             check(d.empty(), std::string(m.name) + (trans ? " keyed" : "") + ": " + d);
         }
     }
@@ -169,9 +219,19 @@ CHILD_SCENARIO(d3d_draw_run)
     DrawGraph(10, 10, alpha.texture, 1);
     DrawGraph(100, 10, alpha.soft, 1);
     screen.Read();
-    // Per-pixel alpha: the software blend weighs by alpha / 256 (one below
-    // the exact value at most), the device by alpha / 255 (one above).
-    std::string d = RegionDifference(screen, 10, 10, 100, 10, 40, 24, 2);
+    // Per-pixel alpha: the software blend weighs by alpha / 256 and shifts
+    // the rest away, so it lands below the exact blend (the two renderers
+    // were up to 2 apart); the device's is held against the exact one:
+    // source x alpha / 255 + target x (255 - alpha) / 255, the keyed black
+    // corner keeping the target.
+    std::string d = ExactDifference(screen, 10, 10, 40, 24, [](int x, int y, double want[3]) {
+        const double background[3] = {0x20, 0x40, 0xC0};
+        double source[3], alpha;
+        PatternPixel(x, y, 40, true, source, &alpha);
+        bool keyed = x < 4 && y < 4;
+        for (int c = 0; c < 3; ++c)
+            want[c] = keyed ? background[c] : (source[c] * alpha + background[c] * (255 - alpha)) / 255.0;
+    });
     check(d.empty(), "texture alpha: " + d);
     check(GetDrawState().blendParameter == 256, "the plain mode records full strength: " +
                                                     std::to_string(GetDrawState().blendParameter));
@@ -372,7 +432,7 @@ CHILD_SCENARIO(d3d_text_run)
             for (int x = 0; x < 640 && wrong.empty(); ++x) {
                 uint32_t plainPixel = screen.At(x, y + 40);
                 uint32_t want = plainPixel == 0xFFFFFF ? 0x000000 : plainPixel == 0x400000 ? 0x408080 : 0x808080;
-                if (ChannelDistance(screen.At(x, y), want) > 3)
+                if (ChannelDistance(screen.At(x, y), want) > 1)
                     wrong = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + Hex(screen.At(x, y)) +
                             ", expected " + Hex(want);
             }

@@ -9,6 +9,7 @@
 #include "Vexlo.h"
 #include "d3d/blend_state.h"
 #include "d3d/quad_geometry.h"
+#include "d3d/tex_data_table.h"
 #include "d3d/texture_formats.h"
 #include "d3d/texture_split.h"
 
@@ -125,6 +126,41 @@ TEST(TextureTiles, TooManyTilesAreRefused)
     EXPECT_EQ(64, ComputeTextureTiles(256, 256, limits, tiles));
     EXPECT_EQ(-1, ComputeTextureTiles(257, 256, limits, tiles));
     EXPECT_EQ(-1, ComputeTextureTiles(0, 10, limits, tiles));
+}
+
+// The renderer's own table: 65,535 tiles fit, the 65,536th is refused with
+// its log line before any texture is made for it, and a freed slot makes
+// room again.
+TEST(TexDataTable, The65536thTileIsRefusedWithItsLogLine)
+{
+    HandleTable &table = TexDataTable();
+    ASSERT_EQ(0, table.InUse());
+    ASSERT_EQ(65535, table.Capacity());
+    static int record;
+    std::vector<int> handles;
+    for (int i = 0; i < 65535; ++i) {
+        ASSERT_EQ(nullptr, RefuseTexData(table)) << "tile " << i + 1;
+        int handle = table.Add(&record);
+        ASSERT_GE(handle, 0) << "tile " << i + 1;
+        handles.push_back(handle);
+    }
+    EXPECT_EQ(HANDLE_KIND_TEXTURE_DATA, HandleKindOf(handles.back()));
+    EXPECT_EQ(65534, HandleIndexOf(handles.back()));
+
+    const char *refusal = RefuseTexData(table);
+    ASSERT_NE(nullptr, refusal);
+    EXPECT_STREQ("３Ｄグラフィックの数が許容量を越えました。\n", refusal);
+    EXPECT_EQ(-1, table.Add(&record));
+    EXPECT_EQ(65535, table.InUse());
+
+    ASSERT_EQ(&record, table.Remove(handles[100]));
+    EXPECT_EQ(nullptr, RefuseTexData(table));
+    int again = table.Add(&record);
+    EXPECT_EQ(100, HandleIndexOf(again));
+    EXPECT_NE(handles[100], again); // a new check number: the old handle stays dead
+    EXPECT_EQ(nullptr, table.Find(handles[100]));
+    EXPECT_NE(nullptr, RefuseTexData(table));
+    table.Reset();
 }
 
 // ---- Tile corners and quads -----------------------------------------------------

@@ -15,6 +15,7 @@
 #include "Vexlo.h"
 #include "core/library.h"
 #include "core/main_window.h"
+#include "d3d/d3d.h"
 #include "display/display.h"
 #include "graph/screen_color.h"
 #include "soft/soft_renderer.h"
@@ -333,18 +334,33 @@ uint32_t Halved(const DDPIXELFORMAT &f, uint32_t pixel)
     return result;
 }
 
+// True when every channel of the two pixels is equal, or, for pixels the
+// Direct3D renderer drew, at most one step of the format apart (its
+// rasteriser rounds blends and 8-to-5-bit conversions its own way).
+bool SamePixel(const DDPIXELFORMAT &f, uint32_t seen, uint32_t want)
+{
+    if (seen == want) return true;
+    if (!IsDirect3DInUse()) return false;
+    for (uint32_t mask : {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask}) {
+        int a = static_cast<int>((seen & mask) >> LowestBit(mask)), b = static_cast<int>((want & mask) >> LowestBit(mask));
+        if (a - b > 1 || b - a > 1) return false;
+    }
+    return true;
+}
+
 // Compares the whole back screen with `expected`, which gives the colour
 // bits of every pixel; notes the first miss.
 template <typename Expected>
 void ExpectBackScreen(Checks &check, int width, int height, Expected expected, const std::string &what)
 {
+    EndScene3D(); // batched quads reach the surface
     LockedSurface back(GetBackScreen());
     if (!back.Locked()) return check(false, what + ": back screen not locked");
     const DDPIXELFORMAT &f = back.Format();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint32_t seen = back.Get(x, y) & ColourMask(f), want = expected(f, x, y);
-            if (seen != want) {
+            if (!SamePixel(f, seen, want)) {
                 char note[120];
                 std::snprintf(note, sizeof note, ": %08x instead of %08x at %d,%d", static_cast<unsigned>(seen),
                               static_cast<unsigned>(want), x, y);

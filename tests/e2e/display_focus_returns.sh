@@ -37,7 +37,9 @@ start focus display_probe.exe "$dir" focus
 wait_log "$dir" "probe: presented frames 30" 60
 desktop_crop "$work/before.png"
 
-kept="グラフィック 1 個の内容をシステムメモリに退避しました"
+# How many graphs are kept depends on the renderer (texture graphs and glyph
+# textures too on Direct3D); the drawn graph is put back before the screens.
+kept="個の内容をシステムメモリに退避しました"
 put_back="退避しておいたグラフィック 1 個の内容を戻しました"
 # One helper takes the focus away and gives it back 20 times, each time
 # waiting for the program to present a frame after the return.

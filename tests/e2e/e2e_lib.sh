@@ -4,22 +4,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh" 2>/dev/null
 
 e2e_pids=()
 
-# The renderer the samples are run with: "soft" (as a player gets them) or
-# "3d" (their copies built with SetUse3DFlag(1), NAME_3d.exe).
-renderer=${VEXLO_E2E_RENDERER:-soft}
+# The renderer the samples are run with: "3d" (as a player gets them) or
+# "soft" (their copies built with SetUse3DFlag(0), NAME_soft.exe).
+renderer=${VEXLO_E2E_RENDERER:-3d}
 
 # sample NAME: the program file of the sample NAME for this renderer.
 sample() {
-  if [ "$renderer" = 3d ]; then echo "$1_3d.exe"; else echo "$1.exe"; fi
+  if [ "$renderer" = soft ]; then echo "$1_soft.exe"; else echo "$1.exe"; fi
 }
 
-# expect_renderer DIR: the log of DIR shows Direct3D started for the copies
-# built for it, and no start of it for the samples as a player gets them.
+# expect_renderer DIR: the log of DIR shows Direct3D started when the
+# samples run as a player gets them, and no start of it for the copies
+# built for the software renderer.
 expect_renderer() {
   local started
   started=$(log_of "$1" | grep -cF "Direct3D 関連の初期化は正常に終了しました")
   if [ "$renderer" = soft ]; then
-    [ "$started" = 0 ] || fail "Direct3D started without being asked for ($1/AppLog.txt)"
+    [ "$started" = 0 ] || fail "the software-renderer copy started Direct3D ($1/AppLog.txt)"
   else
     [ "$started" = 1 ] || fail "Direct3D did not start ($1/AppLog.txt: $(log_of "$1" | grep -F Direct3D | tail -3))"
   fi

@@ -5,8 +5,9 @@
 // HOLD milliseconds each time and at least until the program has minimised
 // itself (at most 5 s); after each return it waits (at most 30 s)
 // until the program's log, AppLog.txt in the current directory, shows the
-// return handled: one more line that the refill of kept graphs writes, and a
-// line "probe: frame after a wait" after it (display_probe's "focus" mode).
+// return handled: one more release of the screens (written once a return,
+// whichever renderer draws), and a line "probe: frame after a wait" after it
+// (display_probe's "focus" mode).
 // With the argument "close" it posts WM_CLOSE to that window instead: it runs
 // in the same wine virtual desktop as the program, where close_window (which
 // other tests run on the plain desktop) cannot see it.
@@ -65,12 +66,12 @@ bool TakeFocusAndReturn(HINSTANCE instance, DWORD hold, bool awaitMinimised)
     return true;
 }
 
-// True when AppLog.txt holds at least count refill lines and a frame line
+// True when AppLog.txt holds at least count screen releases and a frame line
 // after the count-th of them.
 bool ReturnHandled(int count)
 {
     // The library writes its log in Shift-JIS, as this file's strings are.
-    const char *refill = "退避しておいたグラフィック";
+    const char *refill = "メインサーフェスを破棄をします";
     const char *frame = "probe: frame after a wait";
     FILE *file = std::fopen("AppLog.txt", "rb");
     if (!file) return false;

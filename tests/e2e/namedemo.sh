@@ -12,8 +12,9 @@
 #  - a screenshot of the field with text (and the cursor, which blinks): lit
 #    pixels only inside the field's rectangle. It is kept as namedemo.png in
 #    the work directory.
-# With VEXLO_E2E_RENDERER=3d the same runs use namedemo_3d.exe, which draws
-# the field, its text and its cursor through Direct3D.
+# As a player gets it, namedemo draws the field, its text and its cursor
+# through Direct3D; with VEXLO_E2E_RENDERER=soft the same runs use
+# namedemo_soft.exe, which draws them through the software renderer.
 # Usage: namedemo.sh BIN WORK
 set -u
 bin=$1
