@@ -1,0 +1,26 @@
+# Cross toolchain: 64-bit Windows with Debian's clang, on the MinGW-w64
+# headers, C runtime and libstdc++ (posix thread model) of the installed
+# gcc-mingw-w64. Debian keeps that libstdc++ under a "12-posix" folder,
+# which clang's MinGW driver does not find by itself: its headers and
+# libraries are named here.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(VEXLO_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET ${VEXLO_MINGW_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${VEXLO_MINGW_TRIPLE})
+set(CMAKE_RC_COMPILER ${VEXLO_MINGW_TRIPLE}-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+set(VEXLO_MINGW_ROOT /usr/${VEXLO_MINGW_TRIPLE})
+file(GLOB VEXLO_MINGW_GCC_DIR LIST_DIRECTORIES true /usr/lib/gcc/${VEXLO_MINGW_TRIPLE}/*-posix)
+if(NOT VEXLO_MINGW_GCC_DIR)
+  message(FATAL_ERROR "no /usr/lib/gcc/${VEXLO_MINGW_TRIPLE}/*-posix: install g++-mingw-w64-x86-64-posix")
+endif()
+list(GET VEXLO_MINGW_GCC_DIR 0 VEXLO_MINGW_GCC_DIR)
+set(CMAKE_CXX_FLAGS_INIT
+  "-isystem ${VEXLO_MINGW_GCC_DIR}/include/c++ -isystem ${VEXLO_MINGW_GCC_DIR}/include/c++/${VEXLO_MINGW_TRIPLE} -isystem ${VEXLO_MINGW_GCC_DIR}/include/c++/backward")
+# libgcc_eh of the posix thread model needs winpthread: -pthread puts it in
+# the driver's group of runtime libraries.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${VEXLO_MINGW_GCC_DIR} -pthread")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
