@@ -24,3 +24,9 @@ set(CMAKE_CXX_FLAGS_INIT
 # the driver's group of runtime libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${VEXLO_MINGW_GCC_DIR} -pthread")
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+# Literals in code page 932, as GCC's -fexec-charset=CP932 makes them
+# (scripts/clang-cp932.py); a launcher from the environment (ccache) runs
+# the real compilation.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_COMPILER_LAUNCHER python3 ${CMAKE_CURRENT_LIST_DIR}/../scripts/clang-cp932.py $ENV{CMAKE_${lang}_COMPILER_LAUNCHER})
+endforeach()
