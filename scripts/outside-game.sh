@@ -33,7 +33,7 @@ check_imports() {
   while read -r dll; do
     found=1
     grep -qxF "$(tr 'A-Z' 'a-z' <<<"$dll")" <<<"$system_dlls" ||
-      fail "$(basename "$(dirname "$exe")") imports $dll, which is no system DLL"
+      fail "$exe imports $dll, which is no system DLL"
   done < <(objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
   [ $found = 1 ] || fail "objdump found no imports in $exe"
 }
