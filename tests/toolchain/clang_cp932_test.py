@@ -67,21 +67,19 @@ class ClangCp932Test(unittest.TestCase):
                 self.assertIn("text.h", f.read())
             self.assertEqual(sorted(os.listdir(work)), ["probe.cpp", "probe.o", "probe.o.d", "text.h"])
 
-    def test_errors_point_at_the_original_file(self):
-        with tempfile.TemporaryDirectory() as work:
-            result, _ = compile_source(work, 'static_assert(sizeof("ソ") == 4, "utf-8");\n')
-            self.assertNotEqual(result.returncode, 0)
-            self.assertIn("probe.cpp:1:", result.stderr)
-            self.assertNotIn("probe.o", os.listdir(work))
-            self.assertEqual([n for n in os.listdir(work) if "cp932" in n], [])
-
-    def test_character_outside_code_page_932(self):
-        with tempfile.TemporaryDirectory() as work:
-            result, _ = compile_source(work, 'const char *t = "\U0001F600";\n')
-            self.assertNotEqual(result.returncode, 0)
-            self.assertIn("U+1F600 has no code in code page 932", result.stderr)
-            self.assertNotIn("probe.o", os.listdir(work))
-            self.assertEqual([n for n in os.listdir(work) if "cp932" in n], [])
+    def test_failed_compilations(self):
+        cases = [
+            # A diagnostic names the original file and line.
+            ('static_assert(sizeof("ソ") == 4, "utf-8");\n', "probe.cpp:1:"),
+            ('const char *t = "\U0001F600";\n', "U+1F600 has no code in code page 932"),
+        ]
+        for source, message in cases:
+            with self.subTest(message=message), tempfile.TemporaryDirectory() as work:
+                result, _ = compile_source(work, source)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("probe.o", os.listdir(work))
+                self.assertEqual([n for n in os.listdir(work) if "cp932" in n], [])
 
 
 if __name__ == "__main__":
