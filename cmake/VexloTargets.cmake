@@ -7,7 +7,8 @@ endfunction()
 
 # Texts in the sources are UTF-8; the library writes them as Shift-JIS bytes,
 # so GCC converts string literals to code page 932. (Clang cannot convert
-# literals; it is used only for the fuzzers, which never compare texts.)
+# literals: the Windows clang build does it through the launcher
+# scripts/clang-cp932.py; the host fuzzers never compare texts.)
 function(vexlo_charset target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)

@@ -10,6 +10,8 @@ APT_PACKAGES=(
   wine wine64 xvfb xdotool imagemagick x11-utils
   locales fonts-vlgothic
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # The win64-clang preset links with LLVM's linker.
+  lld
   libsdl2-dev libpixman-1-dev
   python3 python3-pil libpng-dev libjpeg62-turbo-dev zlib1g-dev
   # Sound tests: a PulseAudio server of the test's own with a recording null

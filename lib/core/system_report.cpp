@@ -204,7 +204,8 @@ void ReportProcessor()
     bool counter = (edx & (1u << 4)) != 0;
     bool mmx = (edx & (1u << 23)) != 0;
     char name[49] = {};
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+    // unsigned in GCC's cpuid.h, int in clang's.
+    if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000004u) {
         for (unsigned int i = 0; i < 3; ++i) {
             unsigned int regs[4];
             __cpuid(0x80000002 + i, regs[0], regs[1], regs[2], regs[3]);
