@@ -128,6 +128,10 @@ int CountColour(const BackScreen &shot, const RECT &r, int colour)
 int StartWindowLibrary()
 {
     SetImeContextCalls(&kFakeCalls);
+    // The field's pixels are read back from the back screen as the software
+    // renderer leaves them; namedemo's end-to-end test sees the field drawn
+    // through Direct3D.
+    SetUse3DFlag(0);
     ChangeWindowMode(1);
     if (InitLibrary() != 0) return -1;
     SetDrawScreen(SCREEN_BACK);

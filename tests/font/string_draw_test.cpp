@@ -94,6 +94,9 @@ RECT InkBounds(const Shot &s, uint32_t background = 0)
 
 int StartWindowLibrary()
 {
+    // The bitmap glyph caches and the software blitters, read back from the
+    // back screen; text in texture mode is d3d_draw_test's.
+    SetUse3DFlag(0);
     ChangeWindowMode(1);
     if (InitLibrary() != 0) return -1;
     SetDrawScreen(SCREEN_BACK);
