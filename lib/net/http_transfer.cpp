@@ -27,7 +27,13 @@ const int PROXY_HOST_SIZE = 256;
 // (a round trip to a server process under some hosts), so each takes a
 // good share of what has arrived.
 const int FILE_READ_SIZE = 64 * 1024;
-const int BODY_STEP_BYTES = 1 << 20; // body bytes one step reads at most
+// Body bytes one step reads at most: a few milliseconds of copying, so that
+// a fast server cannot hold one ProcessMessage for the whole body.
+const int BODY_STEP_BYTES = 4 << 20;
+// The socket receive buffer of a transfer's connection. The body is read
+// only twice a frame; a large buffer lets the server go on sending in
+// between (the system's default fills within a millisecond on loopback).
+const int TRANSFER_RECEIVE_BUFFER = 8 << 20;
 // Room for a request head. The longest GET (255-byte path, 127-byte host,
 // 5-digit port) takes 432 bytes and the longest POST 438, so every request
 // of a path and host that fit their fields fits here.
@@ -258,8 +264,7 @@ void ReadBody(int slot, DownloadRecord *record)
 {
     // One buffer for every file transfer: the steps run one after another.
     static char buffer[FILE_READ_SIZE];
-    // A step takes at most this much, so that a fast server cannot hold one
-    // ProcessMessage for the whole body; the rest comes in the next steps.
+    // A step takes at most this much; the rest comes in the next steps.
     int budget = BODY_STEP_BYTES;
     for (;;) {
         if (IsBodyComplete(record)) {
@@ -580,11 +585,14 @@ int OpenHttpConnection(const char *url, int proxyFlag, unsigned char address[4],
     // closing behind its back once the server has closed.
     int buffered = GetNetworkBufferedMode();
     int autoClose = GetNetworkAutoCloseMode();
+    int receiveBuffer = GetNetworkReceiveBufferSize();
     SetNetworkBufferedMode(0);
     SetNetworkAutoCloseMode(0);
+    SetNetworkReceiveBufferSize(TRANSFER_RECEIVE_BUFFER);
     int connection = ConnectNetwork(foundAddress, foundPort);
     SetNetworkBufferedMode(buffered);
     SetNetworkAutoCloseMode(autoClose);
+    SetNetworkReceiveBufferSize(receiveBuffer);
     // ConnectNetwork hands out an open connection to the same address and
     // port again; one that another transfer reads cannot carry this one.
     if (connection < 0 || IsConnectionOfTransfer(connection))

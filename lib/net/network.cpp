@@ -74,6 +74,7 @@ struct NetworkState {
     HWND networkWindow;
     int bufferedModeOff;
     int autoCloseOff;
+    int receiveBufferBytes; // SO_RCVBUF of new connections; 0 keeps the system's
     int networkWindowGone;
     SocketRecord records[kRecordCount];
     // Handles of accepted connections not yet handed to the program.
@@ -526,6 +527,11 @@ extern "C" int ConnectNetwork(const unsigned char address[4], int port)
                               FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
         NetworkLog("WSAAsyncSelectでエラーが発生しました");
     } else {
+        // Set before the connect, so that the window offered to the peer
+        // matches it. A refusal only leaves the system's size.
+        if (g_net.receiveBufferBytes > 0)
+            setsockopt(record.socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&g_net.receiveBufferBytes),
+                       sizeof g_net.receiveBufferBytes);
         sockaddr_in peer = {};
         peer.sin_family = AF_INET;
         peer.sin_port = static_cast<u_short>(networkPort);
@@ -727,6 +733,14 @@ extern "C" int SetNetworkAutoCloseMode(int flag)
 }
 
 extern "C" int GetNetworkAutoCloseMode(void) { return g_net.autoCloseOff ? 0 : 1; }
+
+int SetNetworkReceiveBufferSize(int bytes)
+{
+    g_net.receiveBufferBytes = bytes > 0 ? bytes : 0;
+    return 0;
+}
+
+int GetNetworkReceiveBufferSize() { return g_net.receiveBufferBytes; }
 
 extern "C" int SetNetworkConnectTimeout(int milliseconds)
 {

@@ -38,6 +38,11 @@ int GetNetworkRingSizes(int networkHandle, int *receiveUsed, int *receiveCapacit
                         int *sendCapacity);
 void SetNextNetworkCheckNumber(int checkNumber);
 
+// The socket receive buffer (SO_RCVBUF) that ConnectNetwork gives the
+// connections it makes from now on; 0 (the start) keeps the system's size.
+int SetNetworkReceiveBufferSize(int bytes);
+int GetNetworkReceiveBufferSize();
+
 // HTTP transfers.
 int ResetDownloads();
 int EndAllDownloads();
