@@ -12,8 +12,12 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # under qemu-i386 (scripts/qemu-i386.sh). qemu 7.2 ignores MAP_FIXED_NOREPLACE;
 # with 64 KiB pages wine can still reserve its fixed areas. The preloaded
 # object works around qemu's shared thread-local descriptors (see
-# scripts/qemu-i386-thread-descriptors.s); QEMU_SET_ENV hands it to emulated
-# processes only.
+# scripts/qemu-i386-thread-descriptors.s). GALLIUM_NOSSE=1 keeps the 32-bit
+# Mesa (llvmpipe, under wine's Direct3D) off its SSE code: under qemu-i386
+# that code ends in a segmentation fault in wine's drawing thread, or, with
+# llvmpipe's rasteriser threads off, draws textured quads as nothing, while
+# the scalar code draws what the x86_64 build draws. QEMU_SET_ENV hands both
+# to emulated processes only.
 export QEMU_PAGESIZE=${QEMU_PAGESIZE:-65536}
 # wine_loader_for EXE: the loader to start EXE with. A 32-bit program gets
 # the 32-bit loader itself: through the 64-bit one it would run under a
@@ -30,7 +34,9 @@ wine_loader_for() {
   fi
 }
 if [ -f "$_vx_root/build/qemu-i386/thread-descriptors.so" ]; then
-  export QEMU_SET_ENV=${QEMU_SET_ENV:-LD_PRELOAD=$_vx_root/build/qemu-i386/thread-descriptors.so}
+  export QEMU_SET_ENV=${QEMU_SET_ENV:-GALLIUM_NOSSE=1,LD_PRELOAD=$_vx_root/build/qemu-i386/thread-descriptors.so}
+else
+  export QEMU_SET_ENV=${QEMU_SET_ENV:-GALLIUM_NOSSE=1}
 fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # ANSI code page 932: the library's texts are Shift-JIS.

@@ -276,6 +276,7 @@ CHILD_SCENARIO(shapes_3d_run)
         }
     }
     CheckTransparentColour(check, screen, 1);
+    EndLibrary();
     return check.failures;
 }
 
