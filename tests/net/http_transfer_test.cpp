@@ -67,11 +67,13 @@ TransferState StateOf(int transfer)
 
 // Runs frames until the transfer has finished or the time limit (a guard
 // against a hang, not a measurement) has passed; its state.
-TransferState RunUntilFinished(int transfer, DWORD limitMs = 30000)
+// The library's own clock, as a game's loop reads it (GetTickCount stands
+// still in 32-bit programs under qemu-i386's wine).
+TransferState RunUntilFinished(int transfer, int limitMs = 30000)
 {
-    DWORD start = GetTickCount();
+    int start = GetMilliCount(0);
     TransferState state = StateOf(transfer);
-    while (state.result == -1 && GetTickCount() - start < limitMs) {
+    while (state.result == -1 && GetMilliCount(0) - start < limitMs) {
         if (ProcessMessage() != 0) break;
         state = StateOf(transfer);
     }
@@ -343,10 +345,10 @@ TEST_F(HttpTransferTest, StalledTransferRunsUntilClosed)
     void *body = nullptr;
     int transfer = HttpGetToMemory(Url(AnswersPort(), "/stall").c_str(), &body, 0);
     ASSERT_GE(transfer, 0);
-    DWORD start = GetTickCount();
+    int start = GetMilliCount(0);
     int frames = 0;
     TransferState state = StateOf(transfer);
-    while (GetTickCount() - start < 1500) {
+    while (GetMilliCount(0) - start < 1500) {
         ASSERT_EQ(ProcessMessage(), 0);
         ++frames;
         state = StateOf(transfer);

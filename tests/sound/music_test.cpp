@@ -71,9 +71,9 @@ bool StartLibrary()
 template <typename Done>
 bool PumpUntil(Done done, DWORD limitMs = 15000)
 {
-    DWORD start = GetTickCount();
+    DWORD start = timeGetTime();
     while (!done()) {
-        if (GetTickCount() - start > limitMs || ProcessMessage() != 0) return done();
+        if (timeGetTime() - start > limitMs || ProcessMessage() != 0) return done();
         Sleep(5);
     }
     return true;

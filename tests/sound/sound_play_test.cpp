@@ -63,8 +63,8 @@ public:
 // limitMs pass; whether it stopped.
 bool PumpUntilStopped(int handle, int limitMs)
 {
-    DWORD begin = GetTickCount();
-    while (GetTickCount() - begin < static_cast<DWORD>(limitMs)) {
+    DWORD begin = timeGetTime();
+    while (timeGetTime() - begin < static_cast<DWORD>(limitMs)) {
         if (CheckSoundPlaying(handle) == 0) return true;
         ProcessMessage();
         Sleep(5);
@@ -74,8 +74,8 @@ bool PumpUntilStopped(int handle, int limitMs)
 
 void PumpFor(int ms)
 {
-    DWORD begin = GetTickCount();
-    while (GetTickCount() - begin < static_cast<DWORD>(ms)) {
+    DWORD begin = timeGetTime();
+    while (timeGetTime() - begin < static_cast<DWORD>(ms)) {
         ProcessMessage();
         Sleep(5);
     }
@@ -161,11 +161,11 @@ TEST_P(WholeSound, PlaysFrameForFrameThenSilence)
     ASSERT_NE(-1, handle) << c.file;
     Comparison heard = Attempt(
         [&] {
-            DWORD begin = GetTickCount();
+            DWORD begin = timeGetTime();
             ASSERT_EQ(0, PlaySoundHandle(handle, PLAY_WAIT));
             // The frames last reference.size() / 44.1 ms; the call waited for
             // them (with a tenth to spare for the device's start).
-            EXPECT_GE(GetTickCount() - begin, reference.size() * 900 / RECORDING_RATE);
+            EXPECT_GE(timeGetTime() - begin, reference.size() * 900 / RECORDING_RATE);
             EXPECT_EQ(0, CheckSoundPlaying(handle));
         },
         [&](const Frames &recording) { return WholeThenSilence(recording, reference, c.tolerance); });

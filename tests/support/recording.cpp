@@ -86,14 +86,14 @@ Frames ReadRecordingFrom(int64_t from, int settleMs)
     // runs; wait for settleMs of it.
     int64_t target = RecordedFrames() + static_cast<int64_t>(settleMs) * RECORDING_RATE / 1000;
     int64_t last = -1;
-    DWORD lastGrowth = GetTickCount();
+    DWORD lastGrowth = timeGetTime();
     for (;;) {
         int64_t now = RecordedFrames();
         if (now >= target) break;
         if (now != last) {
             last = now;
-            lastGrowth = GetTickCount();
-        } else if (GetTickCount() - lastGrowth > 2000) {
+            lastGrowth = timeGetTime();
+        } else if (timeGetTime() - lastGrowth > 2000) {
             ADD_FAILURE() << "the recording " << path << " stopped growing at " << now << " frames";
             break;
         }
