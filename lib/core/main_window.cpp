@@ -147,9 +147,11 @@ void HideCursorOverWindow()
     }
 }
 
-// Shared by the focus regain in full screen and the desktop change in window mode.
+// Set when a full-screen program gets the focus back with its surfaces lost;
+// ProcessMessage then rebuilds the screens (RunPendingScreenRebuild).
 int g_screenRebuildDue = 0;
 
+// Shared by the focus regain in full screen and the desktop change in window mode.
 void RecreateScreens()
 {
     RecreateDisplay();

@@ -135,18 +135,17 @@ int LoadMovieGraph(const char *fileName, int textureWish)
     int width = 0, height = 0;
     int movie = OpenMovieToGraph(fileName, &width, &height, MOVIE_SURFACE_STREAM);
     if (movie == -1) return AddAppLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+    // The graph takes the screen's format in system memory; the program's
+    // settings are back in force afterwards.
     GraphCreationSettings &settings = GraphSettings();
-    GraphCreationSettings kept = settings;
+    const GraphCreationSettings kept = settings;
     // An overlay shows the frames by itself: its graph needs no textures.
     if (GetMovieData(movie)->surfaceType == MOVIE_SURFACE_OVERLAY) settings.use3D = 0;
     settings.colourDepth = GetScreenBitDepth();
     settings.alphaChannel = 0;
     settings.systemMemory = 1;
     int graph = TryCreateGraph(width, height, textureWish, 0);
-    settings.colourDepth = kept.colourDepth;
-    settings.alphaChannel = kept.alphaChannel;
-    settings.systemMemory = kept.systemMemory;
-    settings.use3D = kept.use3D;
+    settings = kept;
     if (graph == -1) {
         AddAppLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", fileName);
         CloseMovie(movie);
