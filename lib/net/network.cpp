@@ -31,6 +31,12 @@ const int kCloseWaitMs = 1000;
 // sends without pause cannot keep one event busy; the socket reports the
 // rest as a new event.
 const int kReceiveStepBytes = 1024 * 1024;
+// Bytes the read events handled between two pumps take at most, all
+// connections together: a peer that floods faster than the program reads
+// (and the growth of its ring into fresh memory) costs a frame a few
+// milliseconds, not the whole hold at once. A read event past it is kept
+// for the next pump, since the socket posts none until it is read.
+const int kPumpReceiveBytes = 1024 * 1024;
 // Messages one pump dispatches at most (a guard: each handled event can
 // make the socket post the next one).
 const int kPumpMessageLimit = 256;
@@ -61,6 +67,7 @@ struct SocketRecord {
     int connectError;      // error code of a failed connect notification
     int receiveWanted;     // size of the last NetworkRecv that found too few bytes
     int receiveDrained;    // the last recv emptied the socket; cleared by its next read event
+    int receiveDeferred;   // a read event came when the pump's budget was spent
     int sendBlocked;       // the last send found the socket full; cleared by its next write event
 };
 
@@ -76,6 +83,7 @@ struct NetworkState {
     int autoCloseOff;
     int receiveBufferBytes; // SO_RCVBUF of new connections; 0 keeps the system's
     int networkWindowGone;
+    int pumpReceiveLeft;    // what read events may still take until the next pump
     SocketRecord records[kRecordCount];
     // Handles of accepted connections not yet handed to the program.
     int accepted[kConnectionCount];
@@ -136,7 +144,7 @@ void EndBrokenStream(SocketRecord &record)
 // socket holds, frame lengths and payload together, and the framing takes
 // the lengths out in place. A whole drain (at the close notification) is
 // not cut by the step budget.
-int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
+int ReceiveStep(SocketRecord &record, bool wholeDrain = false, int budget = kReceiveStepBytes)
 {
     if (!record.buffered) return 0;
     if (record.failed) return -1;
@@ -146,7 +154,6 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
     // round trip to the system).
     if (record.receiveDrained && !wholeDrain) return 0;
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
-    int budget = kReceiveStepBytes;
     while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
         // Below the hold a recv takes what fits (the ring grows a step at a
         // time), so that a ring just under the hold is refilled in one call.
@@ -174,6 +181,21 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false)
         }
     }
     return 0;
+}
+
+// The receive step of a read event, within what the pump's budget has left;
+// with nothing left the event waits for the next pump.
+void EventReceiveStep(SocketRecord &record)
+{
+    record.receiveDrained = 0;
+    if (g_net.pumpReceiveLeft <= 0) {
+        record.receiveDeferred = 1;
+        return;
+    }
+    record.receiveDeferred = 0;
+    int before = record.receiveRing.used;
+    ReceiveStep(record, false, Smaller(kReceiveStepBytes, g_net.pumpReceiveLeft));
+    g_net.pumpReceiveLeft -= Larger(0, record.receiveRing.used - before);
 }
 
 // Sends from the send ring until the socket would block or nothing is left.
@@ -427,6 +449,11 @@ int PumpNetworkMessages(int autoClose)
                 CloseNetwork(HandleOf(i));
         }
     }
+    g_net.pumpReceiveLeft = kPumpReceiveBytes;
+    for (int i = 0; i < kConnectionCount; ++i) {
+        SocketRecord &record = g_net.records[i];
+        if (record.inUse && record.receiveDeferred) EventReceiveStep(record);
+    }
     MSG msg;
     for (int count = 0; count < kPumpMessageLimit && PeekMessageA(&msg, g_net.networkWindow, 0, 0, PM_REMOVE);
          ++count) {
@@ -454,8 +481,7 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
     int error = WSAGETSELECTERROR(lParam);
     switch (event) {
     case FD_READ:
-        record.receiveDrained = 0;
-        ReceiveStep(record);
+        EventReceiveStep(record);
         return 1;
     case FD_WRITE:
         record.sendBlocked = 0;
