@@ -66,9 +66,9 @@ TransferState StateOf(int transfer)
 }
 
 // Runs frames until the transfer has finished or the time limit (a guard
-// against a hang, not a measurement) has passed; its state.
-// The library's own clock, as a game's loop reads it (GetTickCount stands
-// still in 32-bit programs under qemu-i386's wine).
+// against a hang, not a measurement) has passed; its state. The limit is
+// read on the library's own clock, as a game's loop reads it (GetTickCount
+// stands still in 32-bit programs under qemu-i386's wine).
 TransferState RunUntilFinished(int transfer, int limitMs = 30000)
 {
     int start = GetMilliCount(0);
