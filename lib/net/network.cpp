@@ -37,6 +37,11 @@ const int kReceiveStepBytes = 1024 * 1024;
 // milliseconds, not the whole hold at once. A read event past it is kept
 // for the next pump, since the socket posts none until it is read.
 const int kPumpReceiveBytes = 1024 * 1024;
+// Bytes one send step gives the sockets at most, and the bytes the sends
+// between two pumps give them at most, all connections together: the same
+// bound for a program that queues many megabytes to a peer that reads fast.
+const int kSendStepBytes = 1024 * 1024;
+const int kPumpSendBytes = 1024 * 1024;
 // Messages one pump dispatches at most (a guard: each handled event can
 // make the socket post the next one).
 const int kPumpMessageLimit = 256;
@@ -68,7 +73,9 @@ struct SocketRecord {
     int receiveWanted;     // size of the last NetworkRecv that found too few bytes
     int receiveDrained;    // the last recv emptied the socket; cleared by its next read event
     int receiveDeferred;   // a read event came when the pump's budget was spent
+    int peerEnded;         // the close notification came; bytes may still wait in the socket
     int sendBlocked;       // the last send found the socket full; cleared by its next write event
+    int sendDeferred;      // bytes wait and the socket has room, but the pump's budget was spent
 };
 
 struct NetworkState {
@@ -84,6 +91,7 @@ struct NetworkState {
     int receiveBufferBytes; // SO_RCVBUF of new connections; 0 keeps the system's
     int networkWindowGone;
     int pumpReceiveLeft;    // what read events may still take until the next pump
+    int pumpSendLeft;       // what send steps may still give until the next pump
     SocketRecord records[kRecordCount];
     // Handles of accepted connections not yet handed to the program.
     int accepted[kConnectionCount];
@@ -138,13 +146,24 @@ void EndBrokenStream(SocketRecord &record)
     shutdown(record.socket, 2);
     record.connected = 0;
     record.disconnectSeen = 0;
+    record.peerEnded = 0;
+}
+
+// The peer's end has been reached: every byte it sent is in the ring.
+void SeePeerEnd(SocketRecord &record)
+{
+    record.peerEnded = 0;
+    record.connected = 0;
+    record.disconnectSeen = 0;
 }
 
 // Receives what is waiting into the receive ring: each recv takes what the
 // socket holds, frame lengths and payload together, and the framing takes
-// the lengths out in place. A whole drain (at the close notification) is
-// not cut by the step budget.
-int ReceiveStep(SocketRecord &record, bool wholeDrain = false, int budget = kReceiveStepBytes)
+// the lengths out in place. After the close notification it goes on until
+// recv finds the end, which is when the connection is seen down: the bytes
+// the peer sent before its close are all readable by then, and taking them
+// is spread over frames like any other receive.
+int ReceiveStep(SocketRecord &record, int budget = kReceiveStepBytes)
 {
     if (!record.buffered) return 0;
     if (record.failed) return -1;
@@ -152,22 +171,26 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false, int budget = kRec
     // The last recv found the socket empty: its next read event tells when
     // more has come (a recv now would only find nothing, at the cost of a
     // round trip to the system).
-    if (record.receiveDrained && !wholeDrain) return 0;
+    if (record.receiveDrained && !record.peerEnded) return 0;
     int hold = Larger(NETWORK_RECEIVE_HOLD, record.receiveWanted);
-    while (record.receiveRing.used < hold && (wholeDrain || budget > 0)) {
-        // Below the hold a recv takes what fits (the ring grows a step at a
+    while (record.receiveRing.used < hold && budget > 0) {
+        // Below the hold a recv takes what fits (the ring grows a block at a
         // time), so that a ring just under the hold is refilled in one call.
-        int most = wholeDrain ? RING_CAPACITY_LIMIT : budget;
         ReceiveTarget target;
-        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, most, &target);
+        FrameResult plan = PlanFrameReceive(&record.receive, &record.receiveRing, budget, &target);
         if (plan == FRAME_NO_MEMORY) {
             record.failed = 1;
             return -1;
         }
         if (plan != FRAME_OK) break;
         int n = recv(record.socket, reinterpret_cast<char *>(target.bytes), target.length, 0);
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.receiveDrained = 1;
-        if (n <= 0) break; // nothing waiting, closed, or an error
+        if (n <= 0) {
+            // Nothing waiting, the end, or an error (a reset): after the close
+            // notification each of them means the peer's bytes are all in.
+            if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) record.receiveDrained = 1;
+            if (record.peerEnded) SeePeerEnd(record);
+            break;
+        }
         FrameResult commit = CommitFrameReceive(&record.receive, &record.receiveRing, n, nullptr);
         if (commit == FRAME_BAD_LENGTH) {
             EndBrokenStream(record);
@@ -175,7 +198,7 @@ int ReceiveStep(SocketRecord &record, bool wholeDrain = false, int budget = kRec
         }
         if (commit != FRAME_OK) break;
         budget -= n;
-        if (n < target.length) {
+        if (n < target.length && !record.peerEnded) {
             record.receiveDrained = 1; // everything waiting was taken
             break;
         }
@@ -194,23 +217,25 @@ void EventReceiveStep(SocketRecord &record)
     }
     record.receiveDeferred = 0;
     int before = record.receiveRing.used;
-    ReceiveStep(record, false, Smaller(kReceiveStepBytes, g_net.pumpReceiveLeft));
+    ReceiveStep(record, Smaller(kReceiveStepBytes, g_net.pumpReceiveLeft));
     g_net.pumpReceiveLeft -= Larger(0, record.receiveRing.used - before);
 }
 
-// Sends from the send ring until the socket would block or nothing is left.
-// A send that takes only part of its bytes is followed by another: the
-// socket's write event comes again only after a send has failed for want
-// of room, and that event is what resumes the sending.
-int SendStep(SocketRecord &record)
+// Sends from the send ring until the socket would block, nothing is left
+// or about `budget` bytes have gone; the bytes sent. A send that takes
+// only part of its bytes is followed by another: the socket's write event
+// comes again only after a send has failed for want of room, and that
+// event is what resumes the sending.
+int SendStep(SocketRecord &record, int budget = kSendStepBytes)
 {
     if (!record.buffered) return 0;
     // The last send found the socket full: its write event tells when there
     // is room again (a send now would only fail, at the cost of a round trip
     // to the system).
     if (record.sendBlocked) return 0;
+    int sent = 0;
     SendTarget target;
-    while (PlanFrameSend(&record.send, &record.sendRing, &target)) {
+    while (sent < budget && PlanFrameSend(&record.send, &record.sendRing, &target)) {
         // A new frame's length goes out with the frame's first bytes in one
         // send (copied together; WinSock 1.1 has no gathering send), instead
         // of a send of 4 bytes of its own.
@@ -232,13 +257,24 @@ int SendStep(SocketRecord &record)
         } else {
             CommitFrameSend(&record.send, &record.sendRing, n);
         }
+        sent += n;
     }
-    return 0;
+    return sent;
 }
 
 bool HasBytesToSend(const SocketRecord &record)
 {
     return record.sendRing.used > 0 || record.send.sendHeaderLeft > 0;
+}
+
+// The send step of a write event or of NetworkSend, within what the pump's
+// budget has left. Bytes left over while the socket still has room get no
+// write event of their own: the next pump goes on with them.
+void EventSendStep(SocketRecord &record)
+{
+    if (g_net.pumpSendLeft > 0)
+        g_net.pumpSendLeft -= SendStep(record, Smaller(kSendStepBytes, g_net.pumpSendLeft));
+    record.sendDeferred = HasBytesToSend(record) && !record.sendBlocked;
 }
 
 // Dispatches the socket notifications waiting for the network window.
@@ -450,9 +486,12 @@ int PumpNetworkMessages(int autoClose)
         }
     }
     g_net.pumpReceiveLeft = kPumpReceiveBytes;
+    g_net.pumpSendLeft = kPumpSendBytes;
     for (int i = 0; i < kConnectionCount; ++i) {
         SocketRecord &record = g_net.records[i];
-        if (record.inUse && record.receiveDeferred) EventReceiveStep(record);
+        if (record.inUse && record.sendDeferred && record.connected && !record.failed) EventSendStep(record);
+        if (record.inUse && (record.receiveDeferred || (record.peerEnded && !record.failed)))
+            EventReceiveStep(record);
     }
     MSG msg;
     for (int count = 0; count < kPumpMessageLimit && PeekMessageA(&msg, g_net.networkWindow, 0, 0, PM_REMOVE);
@@ -485,7 +524,7 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
         return 1;
     case FD_WRITE:
         record.sendBlocked = 0;
-        SendStep(record);
+        EventSendStep(record);
         return 1;
     case FD_ACCEPT:
         return AcceptNetWork();
@@ -496,10 +535,14 @@ LRESULT OnSocketEvent(HWND, UINT, WPARAM wParam, LPARAM lParam)
             record.connectError = error;
         return 1;
     case FD_CLOSE:
-        // Bytes that arrived before the close may still wait in the socket.
-        ReceiveStep(record, true);
-        record.connected = 0;
-        record.disconnectSeen = 0;
+        // Bytes that arrived before the close may still wait in the socket:
+        // a buffered connection stays up until they are in its ring.
+        if (record.buffered && !record.failed && !record.receive.broken) {
+            record.peerEnded = 1;
+            EventReceiveStep(record);
+        } else {
+            SeePeerEnd(record);
+        }
         return 1;
     default:
         return 1;
@@ -708,10 +751,10 @@ extern "C" int NetworkSend(int networkHandle, const void *data, int size)
     if (!record->buffered) return send(record->socket, static_cast<const char *>(data), size, 0);
     // What the socket takes now leaves room in the queue; otherwise the send
     // after the append moves the queued bytes out in order all the same.
-    if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) SendStep(*record);
+    if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) SendStep(*record, NETWORK_SEND_QUEUE_LIMIT);
     if (size > NETWORK_SEND_QUEUE_LIMIT - record->sendRing.used) return -1;
     if (size > 0 && AppendRing(&record->sendRing, data, size) != RING_OK) return -1;
-    SendStep(*record);
+    EventSendStep(*record);
     return 0;
 }
 
@@ -853,6 +896,16 @@ int GetNetworkRingSizes(int networkHandle, int *receiveUsed, int *receiveCapacit
     if (sendUsed) *sendUsed = record->sendRing.used;
     if (sendCapacity) *sendCapacity = record->sendRing.capacity;
     return 0;
+}
+
+int PostNetworkSocketEvent(int networkHandle, int event)
+{
+    const SocketRecord *record = FindRecord(networkHandle);
+    if (record == nullptr || g_net.networkWindow == nullptr) return -1;
+    return PostMessageA(g_net.networkWindow, WM_VEXLO_SOCKET, static_cast<WPARAM>(record->socket),
+                        WSAMAKESELECTREPLY(event, 0))
+               ? 0
+               : -1;
 }
 
 void SetNextNetworkCheckNumber(int checkNumber)

@@ -37,6 +37,9 @@ int GetNetworkUsage(NetworkUsage *usage);
 int GetNetworkRingSizes(int networkHandle, int *receiveUsed, int *receiveCapacity, int *sendUsed,
                         int *sendCapacity);
 void SetNextNetworkCheckNumber(int checkNumber);
+// Posts a socket notification (FD_READ, FD_CLOSE ...) of a connection to the
+// network window, as the system does. 0, or -1 for a bad handle.
+int PostNetworkSocketEvent(int networkHandle, int event);
 
 // The socket receive buffer (SO_RCVBUF) that ConnectNetwork gives the
 // connections it makes from now on; 0 (the start) keeps the system's size.

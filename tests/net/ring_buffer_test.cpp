@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tracked_alloc.h"
 #include "net/ring_buffer.h"
 
 namespace {
@@ -30,8 +31,35 @@ Bytes TakeAll(RingBuffer &ring)
     return out;
 }
 
-// A ring of capacity 1010 whose waiting bytes are content, starting at
-// readAt (at least 10) and running round the block's end: 1010 - readAt
+// Checks what every ring keeps true: the blocks' sizes and waiting bytes
+// add up, positions stay inside their blocks, the blocks between the first
+// and the write block hold bytes, and at most one empty block follows it.
+void ExpectSound(const RingBuffer &ring)
+{
+    int capacity = 0, used = 0, spare = 0;
+    bool pastWrite = false;
+    for (const RingBlock *block = ring.head; block != nullptr; block = block->next) {
+        capacity += block->size;
+        used += block->used;
+        EXPECT_LE(block->size, RING_BLOCK_LIMIT);
+        EXPECT_LE(block->used, block->size);
+        EXPECT_LT(block->readPos, block->size);
+        EXPECT_LT(block->writePos, block->size);
+        if (pastWrite) {
+            EXPECT_EQ(0, block->used) << "a block after the write block holds bytes";
+            ++spare;
+        } else if (block != ring.write) {
+            EXPECT_GT(block->used, 0) << "an empty block before the write block";
+        }
+        if (block == ring.write) pastWrite = true;
+    }
+    EXPECT_EQ(ring.head != nullptr, pastWrite);
+    EXPECT_EQ(ring.capacity, capacity);
+    EXPECT_EQ(ring.used, used);
+}
+
+// A ring of one 1010-byte block whose waiting bytes are content, starting
+// at readAt (at least 10) and running round the block's end: 1010 - readAt
 // bytes, then `wrapped` (at most readAt) from position 0.
 RingBuffer WrappedRing(int readAt, int wrapped, const Bytes &content)
 {
@@ -45,11 +73,12 @@ RingBuffer WrappedRing(int readAt, int wrapped, const Bytes &content)
     // ring never empties (an empty ring starts again at 0).
     EXPECT_EQ(RING_OK, AppendRing(&ring, content.data(), 1));
     EXPECT_EQ(0, SkipRingBytes(&ring, readAt));
-    EXPECT_EQ(readAt, ring.readPos);
+    EXPECT_EQ(readAt, ring.head->readPos);
     EXPECT_EQ(static_cast<size_t>(1010 - readAt + wrapped), content.size());
     EXPECT_EQ(RING_OK, AppendRing(&ring, content.data() + 1, static_cast<int>(content.size()) - 1));
     EXPECT_EQ(1010, ring.capacity); // it fitted without growing
-    EXPECT_EQ(wrapped, ring.writePos);
+    EXPECT_EQ(wrapped, ring.head->writePos);
+    EXPECT_EQ(ring.head, ring.write);
     return ring;
 }
 
@@ -70,29 +99,31 @@ TEST(RingBuffer, ZeroRingIsEmptyAndFirstAppendAllocatesWithSlack)
     EXPECT_EQ(10, ring.used);
     EXPECT_EQ(in, TakeAll(ring));
     FreeRing(&ring);
-    EXPECT_EQ(nullptr, ring.data);
+    EXPECT_EQ(nullptr, ring.head);
     EXPECT_EQ(0, ring.capacity);
 }
 
-TEST(RingBuffer, GrowthPicksSlackOrDoublingWithinTheLimit)
+TEST(RingBuffer, BlockSizesFollowTheNeedOrTheCapacityWithinTheLimits)
 {
     const int limit = RING_CAPACITY_LIMIT;
+    const int block = RING_BLOCK_LIMIT;
     struct Case {
-        int used, more, capacity, expected;
+        int need, capacity, expected;
     } cases[] = {
-        {0, 0, 0, 1000},
-        {0, 10, 0, 1010},
-        {1010, 1, 1010, 2020},             // doubling beats used + more + slack (2011)
-        {1010, 5000, 1010, 7010},          // slack beats doubling
-        {limit - 10, 10, limit - 10, limit}, // the slack would pass the limit
-        {limit / 2 + 1, 1, limit / 2 + 1, limit}, // so would doubling
-        {limit - 10, 11, limit - 10, -1},  // past the limit
-        {10, INT_MAX, 1010, -1},           // the sum passes the int limit
-        {INT_MAX, INT_MAX, INT_MAX, -1},
-        {0, -1, 0, -1},
+        {0, 0, 1000},
+        {10, 0, 1010},
+        {1, 1010, 1010},                   // the capacity beats need + slack (1001): the ring doubles
+        {5000, 1010, 6000},                // need + slack beats the capacity
+        {block, 0, block},                 // no block is larger than the block limit
+        {10, 4 * block, block},            // however large the ring
+        {100, limit - 10, 10},             // only what the ring limit leaves
+        {1, limit, -1},                    // the ring is at its limit
+        {INT_MAX, 0, block},               // no overflow of need + slack
+        {-1, 0, -1},
+        {0, -1, -1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.expected, ChooseRingCapacity(c.used, c.more, c.capacity)) << c.used << " + " << c.more;
+        EXPECT_EQ(c.expected, ChooseRingBlockSize(c.need, c.capacity)) << c.need << " in " << c.capacity;
 }
 
 TEST(RingBuffer, AppendAcrossTheEndAndTakeAcrossTheWrapGiveTheBytesInOrder)
@@ -105,7 +136,7 @@ TEST(RingBuffer, AppendAcrossTheEndAndTakeAcrossTheWrapGiveTheBytesInOrder)
     Bytes a(4), b(6), c(295), d(10);
     EXPECT_EQ(0, TakeRing(&ring, a.data(), 4));
     EXPECT_EQ(0, TakeRing(&ring, b.data(), 6)); // ends exactly at the block's end
-    EXPECT_EQ(0, ring.readPos);
+    EXPECT_EQ(0, ring.head->readPos);
     EXPECT_EQ(0, TakeRing(&ring, c.data(), 295));
     EXPECT_EQ(-1, TakeRing(&ring, d.data(), 10)); // 5 waiting: nothing taken
     EXPECT_EQ(5, ring.used);
@@ -129,7 +160,7 @@ TEST(RingBuffer, PeekCopiesAcrossTheWrapWithoutTaking)
         EXPECT_EQ(Bytes(content.begin(), content.begin() + size), peeked) << size;
     }
     EXPECT_EQ(25, ring.used);
-    EXPECT_EQ(1005, ring.readPos);
+    EXPECT_EQ(1005, ring.head->readPos);
     Bytes tooMany(26, 0xAA);
     EXPECT_EQ(-1, PeekRing(&ring, tooMany.data(), 26));
     EXPECT_EQ(Bytes(26, 0xAA), tooMany); // nothing copied
@@ -137,18 +168,102 @@ TEST(RingBuffer, PeekCopiesAcrossTheWrapWithoutTaking)
     FreeRing(&ring);
 }
 
-TEST(RingBuffer, GrowingAWrappedRingLaysTheBytesOutFromTheStart)
+TEST(RingBuffer, GrowthAddsABlockAndLeavesTheWaitingBytesWhereTheyAre)
 {
     Bytes content = Sequence(1010 - 1000 + 500, 3);
     RingBuffer ring = WrappedRing(1000, 500, content);
+    RingBlock *first = ring.head;
     Bytes more = Sequence(600, 100);
     ASSERT_EQ(RING_OK, AppendRing(&ring, more.data(), 600)); // 510 + 600 > 1010
-    EXPECT_EQ(1110 + RING_GROWTH_SLACK, ring.capacity);
-    EXPECT_EQ(0, ring.readPos);
-    EXPECT_EQ(1110, ring.writePos);
+    // The 500 free bytes of the first block took the first 500; a new block
+    // of 100 + slack (the capacity, 1010, is less) took the rest.
+    EXPECT_EQ(first, ring.head);
+    EXPECT_EQ(1010 + 100 + RING_GROWTH_SLACK, ring.capacity);
+    ASSERT_NE(nullptr, first->next);
+    EXPECT_EQ(first->next, ring.write);
+    EXPECT_EQ(1010, first->used);
+    EXPECT_EQ(100, ring.write->used);
+    ExpectSound(ring);
+    // The first block's bytes did not move.
+    Bytes front = content;
+    front.insert(front.end(), more.begin(), more.begin() + 500);
+    RingRegion data = GetRingDataRegion(&ring);
+    EXPECT_EQ(10, data.length);
+    EXPECT_EQ(Bytes(front.begin(), front.begin() + 10), Bytes(data.bytes, data.bytes + 10));
+
     Bytes expected = content;
     expected.insert(expected.end(), more.begin(), more.end());
-    EXPECT_EQ(expected, Bytes(ring.data, ring.data + 1110));
+    Bytes peeked(expected.size());
+    EXPECT_EQ(0, PeekRing(&ring, peeked.data(), static_cast<int>(peeked.size())));
+    EXPECT_EQ(expected, peeked);
+    EXPECT_EQ(expected, TakeAll(ring));
+    ExpectSound(ring);
+    FreeRing(&ring);
+}
+
+TEST(RingBuffer, ABlockReadEmptyBecomesTheSpareOrIsFreed)
+{
+    RingBuffer ring;
+    ClearRing(&ring);
+    Bytes in = Sequence(7040);
+    // Blocks of 1010 (10 + slack), 2010 (1010 + slack) and 3020 (the
+    // capacity then): 3520 bytes waiting, 2520 free in the last block.
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data(), 10));
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data() + 10, 1000));
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data() + 1010, 1010));
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data() + 2020, 1500));
+    EXPECT_EQ(1010 + 2010 + 3020, ring.capacity);
+    EXPECT_EQ(2520, GetRingFree(&ring));
+    ExpectSound(ring);
+
+    // Reading the first block empty makes it the spare after the write block.
+    Bytes out(7040);
+    ASSERT_EQ(0, TakeRing(&ring, out.data(), 1010));
+    EXPECT_EQ(6040, ring.capacity);
+    ASSERT_NE(nullptr, ring.write->next);
+    EXPECT_EQ(1010, ring.write->next->size);
+    ExpectSound(ring);
+    // The second one is freed: a spare is there already.
+    ASSERT_EQ(0, TakeRing(&ring, out.data() + 1010, 2010));
+    EXPECT_EQ(4030, ring.capacity);
+    EXPECT_EQ(2520 + 1010, GetRingFree(&ring));
+    ExpectSound(ring);
+    // Appends fill the write block's room, then the spare, without growing.
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data() + 3520, 3520));
+    EXPECT_EQ(4030, ring.capacity);
+    EXPECT_EQ(10, GetRingFree(&ring));
+    ExpectSound(ring);
+    ASSERT_EQ(0, TakeRing(&ring, out.data() + 3020, 4020));
+    EXPECT_EQ(in, out);
+    FreeRing(&ring);
+}
+
+TEST(RingBuffer, ALargeReserveAddsBlocksOfAtMostTheBlockLimit)
+{
+    RingBuffer ring;
+    ClearRing(&ring);
+    const int size = 3 * RING_BLOCK_LIMIT + 12345;
+    ASSERT_EQ(RING_OK, ReserveRing(&ring, size));
+    EXPECT_GE(GetRingFree(&ring), size);
+    EXPECT_LE(ring.capacity, size + RING_BLOCK_LIMIT);
+    ExpectSound(ring);
+    Bytes in(static_cast<size_t>(size));
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 31 / 7);
+    int capacity = ring.capacity;
+    ASSERT_EQ(RING_OK, AppendRing(&ring, in.data(), size));
+    EXPECT_EQ(capacity, ring.capacity) << "the room reserved was enough";
+    ExpectSound(ring);
+    // A send walks the blocks one region at a time.
+    Bytes sent;
+    while (ring.used > 0) {
+        RingRegion part = GetRingDataRegion(&ring);
+        ASSERT_LE(part.length, RING_BLOCK_LIMIT);
+        sent.insert(sent.end(), part.bytes, part.bytes + part.length);
+        ASSERT_EQ(0, SkipRingBytes(&ring, part.length));
+    }
+    EXPECT_EQ(in, sent);
+    EXPECT_LE(ring.capacity, 2 * RING_BLOCK_LIMIT) << "blocks read empty are freed, one spare stays";
+    ExpectSound(ring);
     FreeRing(&ring);
 }
 
@@ -157,11 +272,12 @@ TEST(RingBuffer, RegionsForRecvAndSendStopAtTheBlockEnd)
     Bytes content = Sequence(1010 - 1000 + 300, 9);
     RingBuffer ring = WrappedRing(1000, 300, content);
 
+    uint8_t *block = reinterpret_cast<uint8_t *>(GetRingDataRegion(&ring).bytes) - 1000;
     RingRegion data = GetRingDataRegion(&ring);
-    EXPECT_EQ(ring.data + 1000, data.bytes);
+    EXPECT_EQ(block + 1000, data.bytes);
     EXPECT_EQ(10, data.length);
     RingRegion free = GetRingFreeRegion(&ring);
-    EXPECT_EQ(ring.data + 300, free.bytes);
+    EXPECT_EQ(block + 300, free.bytes);
     EXPECT_EQ(700, free.length); // up to the read position
 
     // A recv into the free region, a send out of both data parts.
@@ -183,8 +299,8 @@ TEST(RingBuffer, RegionsForRecvAndSendStopAtTheBlockEnd)
     expected.insert(expected.end(), received.begin(), received.end());
     EXPECT_EQ(expected, sent);
     // Emptied, it starts again at 0: the whole block is one region.
-    EXPECT_EQ(0, ring.readPos);
-    EXPECT_EQ(ring.data, GetRingFreeRegion(&ring).bytes);
+    EXPECT_EQ(0, ring.head->readPos);
+    EXPECT_EQ(block, GetRingFreeRegion(&ring).bytes);
     EXPECT_EQ(1010, GetRingFreeRegion(&ring).length);
     EXPECT_EQ(-1, CommitRingBytes(&ring, -1));
     EXPECT_EQ(-1, SkipRingBytes(&ring, -1));
@@ -199,7 +315,7 @@ TEST(RingBuffer, FailedOrRefusedGrowthLosesNothing)
     ASSERT_EQ(RING_OK, AppendRing(&ring, in.data(), 10));
     ASSERT_EQ(RING_OK, AppendRing(&ring, in.data() + 10, 1000));
     ASSERT_EQ(0, GetRingFree(&ring));
-    uint8_t *block = ring.data;
+    RingBlock *block = ring.head;
 
     SetRingAllocationFailures(1);
     Bytes more = Sequence(5, 50);
@@ -208,12 +324,23 @@ TEST(RingBuffer, FailedOrRefusedGrowthLosesNothing)
     EXPECT_EQ(RING_TOO_LARGE, AppendRing(&ring, more.data(), INT_MAX));
     EXPECT_EQ(RING_TOO_LARGE, AppendRing(&ring, more.data(), -1));
     EXPECT_EQ(RING_TOO_LARGE, ReserveRing(&ring, -5));
-    EXPECT_EQ(block, ring.data);
+    EXPECT_EQ(block, ring.head);
+    EXPECT_EQ(nullptr, block->next);
     EXPECT_EQ(1010, ring.capacity);
     EXPECT_EQ(1010, ring.used);
 
-    // The failure was spent on the first growth: the next one works and the
-    // bytes are all there.
+    // A growth of three blocks whose third cannot be had: the two made
+    // before it are freed, and the ring has no new block.
+    int bytesBefore = GetAllocTotalSize(), blocksBefore = GetAllocCount();
+    SetRingAllocationFailures(1, 2);
+    EXPECT_EQ(RING_NO_MEMORY, ReserveRing(&ring, 2 * RING_BLOCK_LIMIT + 1));
+    EXPECT_EQ(bytesBefore, GetAllocTotalSize());
+    EXPECT_EQ(blocksBefore, GetAllocCount());
+    EXPECT_EQ(nullptr, block->next);
+    EXPECT_EQ(1010, ring.capacity);
+
+    // The failures are spent: the next growth works and the bytes are all
+    // there.
     ASSERT_EQ(RING_OK, AppendRing(&ring, more.data(), 5));
     in.insert(in.end(), more.begin(), more.end());
     EXPECT_EQ(in, TakeAll(ring));
@@ -236,7 +363,8 @@ TEST(RingBuffer, RandomOperationsMatchAQueue)
     uint8_t counter = 0;
     int grown = 0;
     for (int step = 0; step < 4000; ++step) {
-        int size = static_cast<int>(next(1500));
+        // Now and then an operation of up to 2.5 blocks.
+        int size = static_cast<int>(next(100) == 0 ? next(5 * RING_BLOCK_LIMIT / 2) : next(1500));
         int before = ring.capacity;
         switch (next(5)) {
         case 0: { // append
@@ -288,8 +416,8 @@ TEST(RingBuffer, RandomOperationsMatchAQueue)
         if (ring.capacity != before) ++grown;
         ASSERT_EQ(static_cast<int>(model.size()), ring.used);
         ASSERT_LE(ring.used, ring.capacity);
-        ASSERT_LT(ring.readPos, ring.capacity > 0 ? ring.capacity : 1);
-        ASSERT_LT(ring.writePos, ring.capacity > 0 ? ring.capacity : 1);
+        ExpectSound(ring);
+        if (HasFailure()) return;
     }
     EXPECT_GT(grown, 2);
     Bytes rest = TakeAll(ring);

@@ -29,7 +29,8 @@ namespace {
 const unsigned char kLoopback[4] = {127, 0, 0, 1};
 const int kHangBoundMs = 1000;
 
-int g_longestFrameMs = 0;
+int g_longestFrameMs = 0;   // in the test that runs
+int g_longestOverallMs = 0; // in the tests that have ended
 
 int EnvironmentNumber(const char *name)
 {
@@ -137,7 +138,7 @@ public:
     }
     void TearDown() override
     {
-        std::printf("longest ProcessMessage: %d ms\n", g_longestFrameMs);
+        std::printf("longest ProcessMessage: %d ms\n", g_longestOverallMs);
         EndLibrary();
     }
 };
@@ -158,6 +159,9 @@ protected:
         EXPECT_EQ(0, usage.listening);
         EXPECT_EQ(0, usage.ringCapacity);
         EXPECT_LE(g_longestFrameMs, kHangBoundMs) << "a ProcessMessage took that long";
+        std::printf("longest ProcessMessage of this test: %d ms\n", g_longestFrameMs);
+        if (g_longestFrameMs > g_longestOverallMs) g_longestOverallMs = g_longestFrameMs;
+        g_longestFrameMs = 0;
     }
 
 private:
@@ -283,11 +287,49 @@ TEST_P(PeerEnds, LeaveEveryByteThatArrivedReadableUntilTheProgramHasSeenThem)
 }
 INSTANTIATE_TEST_SUITE_P(Socket, PeerEnds,
                          ::testing::Values(PeerEnd{"close", 5000, "close\n"},
-                                           // More than one receive step takes: the rest is
-                                           // still in the socket when the close is reported.
+                                           // More than one pump's budget.
                                            PeerEnd{"close_after_4_MiB", 4 << 20, "close\n"},
                                            PeerEnd{"reset", 5000, "hold 300\nreset\n"}),
                          [](const ::testing::TestParamInfo<PeerEnd> &info) { return std::string(info.param.name); });
+
+// A game reads while the connection is up and stops once it is down: the
+// peer's close is seen only once its last byte is in the ring. Windows
+// reports the close as soon as the peer's end arrives, with bytes before it
+// perhaps still waiting in the socket; wine reports it only once they have
+// been read, so the test posts the notification itself while they wait,
+// as Windows would: the ring is at the hold and the last megabyte and the
+// peer's end are in the socket.
+TEST_F(Network, AnEarlyCloseNotificationIsSeenDownOnlyWithTheLastByteIn)
+{
+    const int size = NETWORK_RECEIVE_HOLD + 1024 * 1024;
+    int handle = Connect();
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(Command(handle, "send " + std::to_string(size) + " 23\nclose\n"));
+    EXPECT_TRUE(FramesUntil([&] { return NetworkGetDataLength(handle) >= NETWORK_RECEIVE_HOLD; }));
+    FramesUntil([] { return false; }, 500); // the rest and the end reach the socket
+    ASSERT_EQ(1, NetworkGetConnectedFlag(handle));
+    ASSERT_EQ(0, PostNetworkSocketEvent(handle, FD_CLOSE));
+    std::vector<uint8_t> received;
+    std::vector<uint8_t> chunk(256 * 1024);
+    FramesUntil([&] {
+        if (NetworkGetConnectedFlag(handle) != 1) return true;
+        int n = std::min(NetworkGetDataLength(handle), static_cast<int>(chunk.size()));
+        if (n > 0 && NetworkRecv(handle, chunk.data(), n) == 0)
+            received.insert(received.end(), chunk.begin(), chunk.begin() + n);
+        return false;
+    });
+    EXPECT_EQ(0, NetworkGetConnectedFlag(handle));
+    int rest = NetworkGetDataLength(handle);
+    ASSERT_EQ(size + 1, static_cast<int>(received.size()) + rest) << "bytes were still in the socket";
+    chunk.resize(static_cast<size_t>(rest));
+    EXPECT_EQ(0, NetworkRecv(handle, chunk.data(), rest));
+    received.insert(received.end(), chunk.begin(), chunk.end());
+    std::vector<uint8_t> expected = Pattern(size, 23);
+    expected.push_back(0xEE);
+    EXPECT_TRUE(received == expected);
+    Frame();
+    EXPECT_EQ(-1, NetworkGetConnectedFlag(handle)) << "closed by the frame after it was seen down";
+}
 
 TEST_F(Network, WithoutAutoCloseADownConnectionStaysUntilClosed)
 {
