@@ -101,13 +101,14 @@ Run ReceiveRun(int port, int bytes, int block)
     return run;
 }
 
-// HttpGetToMemory of URL, stepped by ProcessMessage until it has finished.
-Run HttpRun(const char *url, int bytes)
+// A GET of URL into memory (fileName null) or into a file, stepped by
+// ProcessMessage until it has finished.
+Run HttpRun(const char *url, int bytes, const char *fileName)
 {
     Run run{-1, 0, 0};
     void *body = nullptr;
     double start = Now();
-    int transfer = HttpGetToMemory(url, &body, 0);
+    int transfer = fileName != nullptr ? HttpGetToFile(url, fileName, 0) : HttpGetToMemory(url, &body, 0);
     if (transfer < 0) return run;
     int result = -1, detail = 0, received = 0, length = 0;
     while (Now() - start < kLimitSeconds) {
@@ -116,7 +117,8 @@ Run HttpRun(const char *url, int bytes)
         if (!Frame(run)) break;
     }
     double seconds = Now() - start;
-    if (result == 0 && received == bytes && length == bytes && body != nullptr) run.seconds = seconds;
+    if (result == 0 && received == bytes && length == bytes && (body != nullptr || fileName != nullptr))
+        run.seconds = seconds;
     CloseHttp(transfer);
     FreeHttpBody(body);
     return run;
@@ -142,7 +144,7 @@ void Report(const char *name, int repetitions, int bytes, F once)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: net_bench SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [URL URL_BYTES]\n");
+        std::fprintf(stderr, "usage: net_bench SINK_PORT SOURCE_PORT BYTES BLOCK REPETITIONS [URL URL_BYTES [FILE]]\n");
         return 2;
     }
     int sinkPort = std::atoi(argv[1]);
@@ -164,7 +166,9 @@ int main(int argc, char **argv)
     Report("recv", repetitions, bytes, [&] { return ReceiveRun(sourcePort, bytes, block); });
     if (argc >= 8) {
         int urlBytes = std::atoi(argv[7]);
-        Report("http", repetitions, urlBytes, [&] { return HttpRun(argv[6], urlBytes); });
+        Report("http", repetitions, urlBytes, [&] { return HttpRun(argv[6], urlBytes, nullptr); });
+        if (argc >= 9)
+            Report("http-file", repetitions, urlBytes, [&] { return HttpRun(argv[6], urlBytes, argv[8]); });
     }
     EndLibrary();
     return 0;

@@ -5,10 +5,12 @@
 #     and a source that sends one; the same peer for the library's buffered
 #     connection (net_bench.exe) and the plain blocking WinSock program
 #     (winsock_peer.exe), 64 MiB in frames of 64 KiB each way;
-#   - nginx serving a 32 MiB file: HttpGetToMemory (net_bench.exe) beside
-#     curl on the host, the same GET (and, for the share of wine in it, a
-#     plain blocking GET by winsock_peer.exe, into one block, into a reused
-#     64 KiB buffer and with an 8 MiB SO_RCVBUF, each against curl).
+#   - nginx serving a 32 MiB file: HttpGetToFile (net_bench.exe) beside curl
+#     on the host writing the same file (the same work); HttpGetToMemory
+#     beside a plain blocking GET into one block by winsock_peer.exe (the
+#     same work under wine) and beside curl dropping the body; and, for the
+#     share of wine in it, the plain GET into one block, into a reused 64 KiB
+#     buffer and with an 8 MiB SO_RCVBUF, each against curl dropping it.
 # Each server runs at most 10 minutes and is stopped by its process id.
 # Prints a markdown table of MB/s (10^6 payload bytes a second, best of the
 # repetitions) and writes it to build/bench/net_results.md.
@@ -80,18 +82,26 @@ timeout -k 5 300 "$WINELOADER" "$build/bin/winsock_peer.exe" "$NET_SINK_PORT" "$
   "$stream_bytes" "$block" "$repetitions" "$nginx_port" /big.bin "$http_bytes" 2>/dev/null | tr -d '\r' \
   >"$dir/winsock.txt" || true
 timeout -k 5 300 "$WINELOADER" "$build/bin/net_bench.exe" "$NET_SINK_PORT" "$NET_SOURCE_PORT" \
-  "$stream_bytes" "$block" "$repetitions" "$url" "$http_bytes" 2>/dev/null | tr -d '\r' >"$dir/library.txt" || true
-# curl's speed_download: bytes a second over the whole transfer.
+  "$stream_bytes" "$block" "$repetitions" "$url" "$http_bytes" "Z:$dir/library-get.bin" 2>/dev/null |
+  tr -d '\r' >"$dir/library.txt" || true
+cmp -s "$dir/library-get.bin" "$dir/root/big.bin" || echo "net_bench: the file HttpGetToFile wrote differs from the served one" >&2
+# curl's speed_download: bytes a second over the whole transfer, the body
+# dropped and the body written to a file.
 : >"$dir/curl.txt"
+: >"$dir/curl-file.txt"
 for _ in $(seq "$repetitions"); do
   timeout 120 curl -s -o /dev/null -w '%{speed_download}\n' "$url" >>"$dir/curl.txt" || true
+  rm -f "$dir/curl-get.bin"
+  timeout 120 curl -s -o "$dir/curl-get.bin" -w '%{speed_download}\n' "$url" >>"$dir/curl-file.txt" || true
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 timeout 60 "$WINESERVER" -w || true
 
 value() { awk -v k="$2" '$1 == k && $2 != "failed" { print $2 }' "$1"; }
 calls() { awk -v k="$2" '$1 == k && $2 != "failed" { print $3 " (" $4 ")" }' "$1"; }
-curl_best=$(awk 'BEGIN { b = 0 } $1 + 0 > b { b = $1 + 0 } END { if (b > 0) printf "%.1f", b / 1e6 }' "$dir/curl.txt")
+best_of() { awk 'BEGIN { b = 0 } $1 + 0 > b { b = $1 + 0 } END { if (b > 0) printf "%.1f", b / 1e6 }' "$1"; }
+curl_best=$(best_of "$dir/curl.txt")
+curl_file_best=$(best_of "$dir/curl-file.txt")
 row() { # label library peer peer-name calls
   local ratio="-"
   if [ -n "$2" ] && [ -n "$3" ]; then ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }'); fi
@@ -108,17 +118,19 @@ mkdir -p build/bench
     "$(value "$dir/winsock.txt" send)" "blocking WinSock" "$(calls "$dir/library.txt" send)"
   row "receive 64 MiB, buffered, 64 KiB frames" "$(value "$dir/library.txt" recv)" \
     "$(value "$dir/winsock.txt" recv)" "blocking WinSock" "$(calls "$dir/library.txt" recv)"
-  row "HTTP GET 32 MiB from nginx (HttpGetToMemory)" "$(value "$dir/library.txt" http)" \
-    "$curl_best" "curl on the host" "$(calls "$dir/library.txt" http)"
-  row "the same GET, against a plain WinSock GET under wine" "$(value "$dir/library.txt" http)" \
-    "$(value "$dir/winsock.txt" http)" "blocking WinSock" "-"
+  row "HTTP GET 32 MiB from nginx into a file (HttpGetToFile)" "$(value "$dir/library.txt" http-file)" \
+    "$curl_file_best" "curl on the host, -o file" "$(calls "$dir/library.txt" http-file)"
+  row "HTTP GET 32 MiB from nginx into memory (HttpGetToMemory)" "$(value "$dir/library.txt" http)" \
+    "$(value "$dir/winsock.txt" http)" "blocking WinSock GET into one block" "$(calls "$dir/library.txt" http)"
+  row "the same GET into memory, against curl dropping the body" "$(value "$dir/library.txt" http)" \
+    "$curl_best" "curl on the host, -o /dev/null" "-"
   # What wine itself reaches: the plain GET (in the Vexlo column) against curl.
   row "plain WinSock GET under wine, into one block" "$(value "$dir/winsock.txt" http)" \
-    "$curl_best" "curl on the host" "-"
+    "$curl_best" "curl on the host, -o /dev/null" "-"
   row "plain WinSock GET under wine, into a reused 64 KiB buffer" "$(value "$dir/winsock.txt" http-small-buffer)" \
-    "$curl_best" "curl on the host" "-"
+    "$curl_best" "curl on the host, -o /dev/null" "-"
   row "plain WinSock GET under wine, 8 MiB SO_RCVBUF" "$(value "$dir/winsock.txt" http-large-rcvbuf)" \
-    "$curl_best" "curl on the host" "-"
+    "$curl_best" "curl on the host, -o /dev/null" "-"
   echo
   echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end."
 } | tee build/bench/net_results.md

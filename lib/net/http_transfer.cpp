@@ -23,13 +23,18 @@ namespace {
 
 const int DOWNLOAD_SLOT_COUNT = 100;
 const int PROXY_HOST_SIZE = 256;
-// Body bytes read at a time into a file: a recv is a call into the system
-// (a round trip to a server process under some hosts), so each takes a
-// good share of what has arrived.
-const int FILE_READ_SIZE = 64 * 1024;
-// Body bytes one step reads at most: a few milliseconds of copying, so that
-// a fast server cannot hold one ProcessMessage for the whole body.
+// Body bytes one recv takes at most: a recv is a call into the system (a
+// round trip to a server process under some hosts), so each takes a good
+// share of what has arrived; a file's bytes go through one buffer of this
+// size, used again for every read (memory touched for the first time costs
+// more than the copy).
+const int BODY_READ_SIZE = 1024 * 1024;
+// What one step reads at most: this many bytes, or the reads that end once
+// this many microseconds have passed, whichever comes first, so that a fast
+// server cannot hold one ProcessMessage for the whole body (writing a fresh
+// memory block costs far more a byte than a file on some hosts).
 const int BODY_STEP_BYTES = 4 << 20;
+const long long BODY_STEP_MICROSECONDS = 4000;
 // The socket receive buffer of a transfer's connection. The body is read
 // only twice a frame; a large buffer lets the server go on sending in
 // between (the system's default fills within a millisecond on loopback).
@@ -255,32 +260,30 @@ bool IsBodyComplete(const DownloadRecord *record)
     return record->contentLength >= 0 && record->receivedBytes >= record->contentLength;
 }
 
-// Reads what has arrived of the body. A file takes at most FILE_READ_SIZE
-// bytes a read and a block the rest of its length, never more than the
-// announced length in either case. A memory destination without a length
-// has no block: its bytes are read and dropped until the server closes,
-// which fails the transfer.
+// Reads what has arrived of the body, BODY_READ_SIZE bytes a read at most
+// and never more than the announced length. A memory destination without a
+// length has no block: its bytes are read and dropped until the server
+// closes, which fails the transfer.
 void ReadBody(int slot, DownloadRecord *record)
 {
     // One buffer for every file transfer: the steps run one after another.
-    static char buffer[FILE_READ_SIZE];
+    static char buffer[BODY_READ_SIZE];
     // A step takes at most this much; the rest comes in the next steps.
     int budget = BODY_STEP_BYTES;
+    long long start = GetMicroCount(0);
     for (;;) {
         if (IsBodyComplete(record)) {
             record->step = STEP_DONE;
             FinishDownload(slot, RESULT_SUCCESS, DETAIL_NONE);
             return;
         }
-        if (budget <= 0) return;
+        if (budget <= 0 || GetMicroCount(0) - start >= BODY_STEP_MICROSECONDS) return;
+        int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, BODY_READ_SIZE);
         int received;
-        if (record->destination == DESTINATION_MEMORY && record->contentLength >= 0) {
-            int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, budget);
+        if (record->destination == DESTINATION_MEMORY && record->contentLength >= 0)
             received = NetworkRecv(record->connection, record->body + record->receivedBytes, size);
-        } else {
-            int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, FILE_READ_SIZE);
+        else
             received = NetworkRecv(record->connection, buffer, size);
-        }
         if (received < 0) return; // nothing waiting
         budget -= received;
         if (received == 0) {
