@@ -240,6 +240,8 @@ int EndDisplay()
     ReleaseObject(d.device);
     DropRetiredDisplay();
     d.displayModeChanged = 0;
+    // The frames of this start are not counted by the next one.
+    ResetFrameRate();
     AddAppLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     DecLogIndent();
     AddAppLog("DirectDraw 関連の終了処理は正常に終了しました\n");

@@ -81,5 +81,7 @@ int ReleaseScreenPalette();
 bool CreateWindowClipper();
 // Counts one presented frame.
 void CountPresentedFrame();
+// Forgets the presented frames that GetFrameRate counts (the display ends).
+void ResetFrameRate();
 
 #endif

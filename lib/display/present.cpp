@@ -79,6 +79,8 @@ void CountPresentedFrame()
 
 extern "C" int GetFrameRate(void) { return FramesInLastSecond(g_frameRate, GetMilliCount(0)); }
 
+void ResetFrameRate() { ResetFrameRateMeter(&g_frameRate); }
+
 unsigned long long GetFrameCount() { return FrameCounterValue(Display().frames); }
 
 int WaitVSyncPaced()
