@@ -30,7 +30,10 @@ const int kOggTolerance = 0;
 const int kDefaultStreamThreshold = 10000;
 // Checked after a sound's end: silence for this long.
 const int64_t kSilenceAfter = RECORDING_RATE / 4;
-const int kAttempts = 3;
+// Plays of one case at most while the sink drops out at a different frame
+// each time (it did three times in a row once, under the 32-bit build
+// that ./vx test compiles beside the 64-bit tests).
+const int kAttempts = 5;
 
 std::string Fixture(const std::string &name) { return std::string(VEXLO_SOUND_FIXTURES) + "\\" + name; }
 
@@ -211,11 +214,10 @@ TEST(SoundPlay, EightBitMonoPlaysForItsLengthOnBothChannels)
                                    }
                                    if (std::abs(length - 2 * RECORDING_RATE) > RECORDING_RATE / 50) {
                                        result.message = "the sound lasted " + std::to_string(length) + " frames";
-                                       // A dropout shortens a play; another play may show it whole.
-                                       if (length < 2 * RECORDING_RATE) {
-                                           result.kind = Comparison::DROPOUT;
-                                           result.at = length;
-                                       }
+                                       // A dropout of the sink shortens a play, or stretches it
+                                       // with silence; another play may show it whole.
+                                       result.kind = Comparison::DROPOUT;
+                                       result.at = length;
                                        return result;
                                    }
                                    if (peak < 24000 || peak > 27500) {
