@@ -137,6 +137,14 @@ int TakeCheckNumber()
 int Larger(int a, int b) { return a > b ? a : b; }
 int Smaller(int a, int b) { return a < b ? a : b; }
 
+// The peer's end has been reached: every byte it sent is in the ring.
+void SeePeerEnd(SocketRecord &record)
+{
+    record.peerEnded = 0;
+    record.connected = 0;
+    record.disconnectSeen = 0;
+}
+
 // A peer that sent a negative frame length cannot be followed any further:
 // the connection ends as if the peer had closed it, and what arrived before
 // stays readable.
@@ -144,17 +152,7 @@ void EndBrokenStream(SocketRecord &record)
 {
     AddAppLog("不正なフレーム長を受信したため接続を切断しました\n");
     shutdown(record.socket, 2);
-    record.connected = 0;
-    record.disconnectSeen = 0;
-    record.peerEnded = 0;
-}
-
-// The peer's end has been reached: every byte it sent is in the ring.
-void SeePeerEnd(SocketRecord &record)
-{
-    record.peerEnded = 0;
-    record.connected = 0;
-    record.disconnectSeen = 0;
+    SeePeerEnd(record);
 }
 
 // Receives what is waiting into the receive ring: each recv takes what the
@@ -489,9 +487,9 @@ int PumpNetworkMessages(int autoClose)
     g_net.pumpSendLeft = kPumpSendBytes;
     for (int i = 0; i < kConnectionCount; ++i) {
         SocketRecord &record = g_net.records[i];
-        if (record.inUse && record.sendDeferred && record.connected && !record.failed) EventSendStep(record);
-        if (record.inUse && (record.receiveDeferred || (record.peerEnded && !record.failed)))
-            EventReceiveStep(record);
+        if (!record.inUse || record.failed) continue;
+        if (record.sendDeferred && record.connected) EventSendStep(record);
+        if (record.receiveDeferred || record.peerEnded) EventReceiveStep(record);
     }
     MSG msg;
     for (int count = 0; count < kPumpMessageLimit && PeekMessageA(&msg, g_net.networkWindow, 0, 0, PM_REMOVE);
