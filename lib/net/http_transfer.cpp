@@ -6,6 +6,7 @@
 // far as the received data allows, and returns.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +30,12 @@ const int PROXY_HOST_SIZE = 256;
 // size, used again for every read (memory touched for the first time costs
 // more than the copy).
 const int BODY_READ_SIZE = 1024 * 1024;
-// What one step reads at most: this many bytes, or the reads that end once
-// this many microseconds have passed, whichever comes first, so that a fast
-// server cannot hold one ProcessMessage for the whole body (writing a fresh
-// memory block costs far more a byte than a file on some hosts).
+// What the body reads of all transfers take together in one pass of
+// ProcessDownloads: this many bytes, or the reads that end once this many
+// microseconds have passed since the pass began, whichever comes first, so
+// that fast servers cannot hold one ProcessMessage for whole bodies however
+// many transfers run (writing a fresh memory block costs far more a byte
+// than a file on some hosts).
 const int BODY_STEP_BYTES = 4 << 20;
 const long long BODY_STEP_MICROSECONDS = 4000;
 // The socket receive buffer of a transfer's connection. The body is read
@@ -92,6 +95,9 @@ struct DownloadRecord {
 struct DownloadTable {
     DownloadRecord *slots[DOWNLOAD_SLOT_COUNT];
     int count;
+    // The slot a pass of ProcessDownloads began with: the next pass begins
+    // after it, so that every transfer takes its turn at the shared budget.
+    int firstSlotOfLastPass;
     char proxyHost[PROXY_HOST_SIZE];
     int proxyPort;
 };
@@ -260,32 +266,38 @@ bool IsBodyComplete(const DownloadRecord *record)
     return record->contentLength >= 0 && record->receivedBytes >= record->contentLength;
 }
 
-// Reads what has arrived of the body, BODY_READ_SIZE bytes a read at most
-// and never more than the announced length. A memory destination without a
-// length has no block: its bytes are read and dropped until the server
-// closes, which fails the transfer.
-void ReadBody(int slot, DownloadRecord *record)
+// What is left of a pass's body reads; see BODY_STEP_BYTES.
+struct BodyBudget {
+    int bytes;
+    long long start;
+};
+
+BodyBudget FreshBodyBudget() { return BodyBudget{BODY_STEP_BYTES, GetMicroCount(0)}; }
+
+// Reads what has arrived of the body, BODY_READ_SIZE bytes a read at most,
+// never more than the announced length or the budget left. A memory
+// destination without a length has no block: its bytes are read and dropped
+// until the server closes, which fails the transfer.
+void ReadBody(int slot, DownloadRecord *record, BodyBudget &budget)
 {
     // One buffer for every file transfer: the steps run one after another.
     static char buffer[BODY_READ_SIZE];
-    // A step takes at most this much; the rest comes in the next steps.
-    int budget = BODY_STEP_BYTES;
-    long long start = GetMicroCount(0);
     for (;;) {
         if (IsBodyComplete(record)) {
             record->step = STEP_DONE;
             FinishDownload(slot, RESULT_SUCCESS, DETAIL_NONE);
             return;
         }
-        if (budget <= 0 || GetMicroCount(0) - start >= BODY_STEP_MICROSECONDS) return;
-        int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes, BODY_READ_SIZE);
+        if (budget.bytes <= 0 || GetMicroCount(0) - budget.start >= BODY_STEP_MICROSECONDS) return;
+        int size = GetHttpBodyReadSize(record->contentLength, record->receivedBytes,
+                                       std::min(BODY_READ_SIZE, budget.bytes));
         int received;
         if (record->destination == DESTINATION_MEMORY && record->contentLength >= 0)
             received = NetworkRecv(record->connection, record->body + record->receivedBytes, size);
         else
             received = NetworkRecv(record->connection, buffer, size);
         if (received < 0) return; // nothing waiting
-        budget -= received;
+        budget.bytes -= received;
         if (received == 0) {
             // The server closed: only a file without a length is complete.
             bool complete = record->contentLength < 0 && record->destination == DESTINATION_FILE;
@@ -325,7 +337,7 @@ bool SendAndReadStatus(int slot, DownloadRecord *record)
 
 // GET and POST: they differ in the request and in the log line of a status
 // other than 200, which only GET writes.
-void StepGetOrPost(int slot, DownloadRecord *record)
+void StepGetOrPost(int slot, DownloadRecord *record, BodyBudget &budget)
 {
     if (!SendAndReadStatus(slot, record)) return;
     if (record->step == STEP_HEADERS) {
@@ -333,7 +345,7 @@ void StepGetOrPost(int slot, DownloadRecord *record)
         if (!ReadHeaderLine(slot, record)) return;
         record->step = STEP_BODY;
     }
-    if (record->step == STEP_BODY) ReadBody(slot, record);
+    if (record->step == STEP_BODY) ReadBody(slot, record, budget);
     if (record->step == STEP_DONE) FinishDownload(slot, RESULT_SUCCESS, DETAIL_NONE);
 }
 
@@ -445,6 +457,7 @@ int ResetDownloads()
         record = nullptr;
     }
     g_downloads.count = 0;
+    g_downloads.firstSlotOfLastPass = DOWNLOAD_SLOT_COUNT - 1;
     g_downloads.proxyHost[0] = '\0';
     g_downloads.proxyPort = 0;
     return 0;
@@ -521,11 +534,12 @@ int CloseDownload(int slot)
     return FreeDownloadSlot(slot);
 }
 
-int StepDownload(int slot)
+namespace {
+
+void StepDownloadWithin(int slot, BodyBudget &budget)
 {
     DownloadRecord *record = RecordAt(slot);
-    if (record == nullptr) return -1;
-    if (record->result != RESULT_RUNNING) return 0;
+    if (record == nullptr || record->result != RESULT_RUNNING) return;
 
     // A connection that is down with nothing left to read. A file body
     // without a length ends that way when it is complete.
@@ -535,24 +549,41 @@ int StepDownload(int slot)
                         record->contentLength < 0 && record->destination == DESTINATION_FILE;
         if (complete) record->step = STEP_DONE;
         FinishDownload(slot, complete ? RESULT_SUCCESS : RESULT_FAILURE, complete ? DETAIL_NONE : DETAIL_ENDED_EARLY);
-        return 0;
+        return;
     }
 
     if (record->method == METHOD_HEAD)
         StepHead(slot, record);
     else
-        StepGetOrPost(slot, record);
+        StepGetOrPost(slot, record, budget);
+}
+
+} // namespace
+
+int StepDownload(int slot)
+{
+    if (RecordAt(slot) == nullptr) return -1;
+    BodyBudget budget = FreshBodyBudget();
+    StepDownloadWithin(slot, budget);
     return 0;
 }
 
+// Steps every transfer once; their body reads share one budget. A pass
+// begins with the transfer after the one the last pass began with, so that
+// when the budget runs out early each transfer still takes its turn first.
 int ProcessDownloads()
 {
+    BodyBudget budget = FreshBodyBudget();
     int stepped = 0;
-    for (int slot = 0; slot < DOWNLOAD_SLOT_COUNT && stepped < g_downloads.count; ++slot) {
+    int first = -1;
+    for (int i = 1; i <= DOWNLOAD_SLOT_COUNT && stepped < g_downloads.count; ++i) {
+        int slot = (g_downloads.firstSlotOfLastPass + i) % DOWNLOAD_SLOT_COUNT;
         if (g_downloads.slots[slot] == nullptr) continue;
-        StepDownload(slot);
+        if (first < 0) first = slot;
+        StepDownloadWithin(slot, budget);
         ++stepped;
     }
+    if (first >= 0) g_downloads.firstSlotOfLastPass = first;
     return 0;
 }
 

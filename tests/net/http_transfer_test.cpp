@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,19 @@ std::string EnvText(const char *name)
 }
 
 int NginxPort() { return EnvPort("VEXLO_HTTP_NGINX_PORT"); }
+// nginx serves the same files on these ports too, for transfers side by side.
+std::vector<int> MoreNginxPorts()
+{
+    std::vector<int> ports;
+    std::string text = EnvText("VEXLO_HTTP_NGINX_MORE_PORTS");
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) ports.push_back(std::atoi(text.substr(at, end - at).c_str()));
+        at = end + 1;
+    }
+    return ports;
+}
 int AnswersPort() { return EnvPort("VEXLO_HTTP_ANSWERS_PORT"); }
 int ProxyPort() { return EnvPort("VEXLO_HTTP_PROXY_PORT"); }
 
@@ -395,6 +409,67 @@ TEST_F(HttpTransferTest, TransfersRunSideBySide)
     EXPECT_EQ(CloseHttp(first), 0);
     EXPECT_EQ(CloseHttp(second), 0);
     FreeHttpBody(small);
+}
+
+// Four 32 MiB files at once (from four ports of nginx), with megabytes
+// waiting in every socket before each pass: one pass of ProcessDownloads
+// reads at most 4 MiB of bodies in all (not 4 MiB for each transfer), and
+// the transfers take turns at it, so none has to wait for another to finish.
+TEST_F(HttpTransferTest, TransfersShareOnePassBudgetAndTakeTurns)
+{
+    const int kTransfers = 4;
+    const int kPassBytes = 4 << 20;
+    std::vector<int> ports = MoreNginxPorts();
+    ports.insert(ports.begin(), NginxPort());
+    ASSERT_EQ(ports.size(), static_cast<size_t>(kTransfers));
+    const std::string expected = ServedFile("big.bin");
+    ASSERT_EQ(expected.size(), 32u << 20);
+    int transfers[kTransfers];
+    std::string targets[kTransfers];
+    for (int i = 0; i < kTransfers; ++i) {
+        targets[i] = FreshFile("turn" + std::to_string(i) + ".bin");
+        transfers[i] = HttpGetToFile(Url(ports[i], "/big.bin").c_str(), targets[i].c_str(), 0);
+        ASSERT_GE(transfers[i], 0);
+    }
+
+    int largestPass = 0, passes = 0;
+    bool someFinished = false, othersHadBytes = false, allFinished = false;
+    int start = GetMilliCount(0);
+    while (!allFinished && GetMilliCount(0) - start < 120000) {
+        ASSERT_EQ(ProcessMessage(), 0);
+        Sleep(20); // the sockets fill meanwhile
+        int before = 0, after = 0;
+        for (int transfer : transfers) before += StateOf(transfer).receivedBytes;
+        ProcessDownloads();
+        ++passes;
+        allFinished = true;
+        int finished = 0, withBytes = 0;
+        for (int transfer : transfers) {
+            TransferState state = StateOf(transfer);
+            after += state.receivedBytes;
+            finished += state.result != -1;
+            withBytes += state.receivedBytes > 0;
+            allFinished = allFinished && state.result != -1;
+        }
+        largestPass = std::max(largestPass, after - before);
+        if (finished > 0 && !someFinished) {
+            someFinished = true;
+            othersHadBytes = withBytes == kTransfers;
+        }
+    }
+    std::printf("four transfers: %d passes, at most %d bytes a pass\n", passes, largestPass);
+    EXPECT_TRUE(allFinished);
+    EXPECT_LE(largestPass, kPassBytes);
+    EXPECT_TRUE(othersHadBytes) << "a transfer finished before every other one had received anything";
+    for (int i = 0; i < kTransfers; ++i) {
+        SCOPED_TRACE(targets[i]);
+        TransferState state = StateOf(transfers[i]);
+        EXPECT_EQ(state.result, 0);
+        EXPECT_EQ(state.receivedBytes, static_cast<int>(expected.size()));
+        EXPECT_EQ(CloseHttp(transfers[i]), 0);
+        EXPECT_TRUE(ReadWholeFile(targets[i]) == expected);
+        DeleteFileA(targets[i].c_str());
+    }
 }
 
 TEST_F(HttpTransferTest, FirstFinishWins)

@@ -26,12 +26,22 @@ printf 'The index page.\n' >"$dir/root/index.html"
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7 + 3) % 256 for i in range(1500)))' >"$dir/root/small.bin"
 head -c 33554432 /dev/urandom >"$dir/root/big.bin"
 
-# nginx needs its port in the configuration: a port the kernel just gave
-# out. Another one stays closed, for a connection that is refused.
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-nginx_port=$(free_port)
-closed_port=$(free_port)
-start_nginx "$dir" "$nginx_port" "access_log $dir/nginx-access.log;"
+# nginx needs its ports in the configuration: ports the kernel just gave
+# out, all bound at once so that they differ. Another one stays closed, for
+# a connection that is refused. nginx serves the same files on three more
+# ports, for transfers that run side by side (the library gives each host
+# and port one connection).
+free_ports() {
+  python3 -c '
+import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in held))' "$1"
+}
+read -r nginx_port closed_port more_ports <<<"$(free_ports 5)"
+more_servers=""
+for port in $more_ports; do more_servers+="server { listen 127.0.0.1:$port; root $dir/root; } "; done
+start_nginx "$dir" "$nginx_port" "access_log $dir/nginx-access.log; $more_servers"
 pids+=("$nginx_pid")
 timeout -k 5 600 python3 "$here/http_test_servers.py" answers "$dir/answers.port" 590 </dev/null >"$dir/answers.log" 2>&1 &
 pids+=($!)
@@ -52,6 +62,7 @@ done
 : >"$dir/proxy-requests.txt"
 
 export VEXLO_HTTP_NGINX_PORT=$nginx_port
+export VEXLO_HTTP_NGINX_MORE_PORTS=$more_ports
 export VEXLO_HTTP_CLOSED_PORT=$closed_port
 export VEXLO_HTTP_ANSWERS_PORT=$(cat "$dir/answers.port" 2>/dev/null)
 export VEXLO_HTTP_PROXY_PORT=$(cat "$dir/proxy.port" 2>/dev/null)
