@@ -341,12 +341,12 @@ CHILD_SCENARIO(frame_rate_run)
     else check(rate >= 1 && rate <= 5, "some of 5 frames: " + std::to_string(rate));
     WaitMilliseconds(1100);
     check(GetFrameRate() == 0, "a second later: " + std::to_string(GetFrameRate()));
-    // The frames of one start are not counted after its end.
-    const int again = GetMilliCount(0);
+    // The frames of one start are not counted after its end (however long
+    // the end took: frames older than a second are never counted).
     for (int i = 0; i < 5; ++i) FlipScreen();
     EndLibrary();
     const int ended = GetFrameRate();
-    if (GetMilliCount(0) - again < 900) check(ended == 0, "after EndLibrary: " + std::to_string(ended));
+    check(ended == 0, "after EndLibrary: " + std::to_string(ended));
     return check.failures;
 }
 
